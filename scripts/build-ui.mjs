@@ -1,0 +1,28 @@
+// Bundles the UI layer into dist/: index.html, main.js (+ chunks loaded on first use), main.css.
+import { build } from "esbuild";
+import { copyFile, mkdir, rm } from "node:fs/promises";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const root = join(dirname(fileURLToPath(import.meta.url)), "..");
+const dist = join(root, "dist");
+
+await rm(dist, { recursive: true, force: true });
+await mkdir(dist, { recursive: true });
+await build({
+  entryPoints: { main: join(root, "ui/main.tsx") },
+  outdir: dist,
+  bundle: true,
+  splitting: true,
+  format: "esm",
+  target: "es2022",
+  minify: true,
+  sourcemap: false,
+  jsx: "automatic",
+  jsxImportSource: "preact",
+  chunkNames: "chunks/[name]-[hash]",
+  loader: { ".woff2": "file", ".woff": "file" },
+  assetNames: "assets/[name]-[hash]",
+  logLevel: "warning",
+});
+await copyFile(join(root, "ui/index.html"), join(dist, "index.html"));
