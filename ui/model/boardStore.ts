@@ -1,0 +1,497 @@
+// The single owner of the board in the UI layer. Views read its signals and change the board
+// only through these operations; every change ends in a deferred save.
+import { computed, signal, type ReadonlySignal } from "@preact/signals";
+import { hostBridge, type HostBridge } from "../bridge/hostBridge";
+import { overlapArea, pageGeometry, usableSize, type Rect, type ViewGeometry } from "./geometry";
+import { newId, nowIso } from "./ids";
+import { pageStorage } from "./pageStorage";
+import { BoardTargets, migratePixelGeometry } from "./persistence";
+import { settingsStore, type Settings } from "./settings";
+import { fallbackHostName } from "./taskDocument";
+import type { TemplateCard, TemplateColumn } from "./templates";
+import {
+  defaultColorId,
+  defaultFreeformHeight,
+  defaultFreeformWidth,
+  type Board,
+  type Card,
+  type Column,
+} from "./types";
+
+export type { ColumnRect, Rect, ViewGeometry, WindowSize } from "./geometry";
+
+export const SAVE_DELAY_MS = 400;
+/** Pixels of a card that always stay on screen, and the cascade step of new cards. */
+const EDGE_PX = 30;
+const CASCADE_PX = 30;
+const Z_RENUMBER_ABOVE = 1000;
+
+/** The fields `updateCard` may change; the id stays. */
+export type CardChanges = Partial<Omit<Card, "id">>;
+
+export interface BoardStoreOptions {
+  bridge?: HostBridge;
+  /** Local storage, used only without a host. */
+  storage?: Storage;
+  settings?: { readonly value: Settings };
+  geometry?: ViewGeometry;
+}
+
+const byOrder = <T extends { order: number }>(a: T, b: T) => a.order - b.order;
+const highestZ = (cards: readonly Card[]) =>
+  cards.reduce((highest, card) => Math.max(highest, card.freeformZ ?? 0), 0);
+
+export class BoardStore {
+  private readonly state = signal<Board>({ columns: [], cards: [] });
+  private readonly dropTarget = signal<string | null>(null);
+  private readonly editRequest = signal<string | null>(null);
+  private readonly host = signal<string>(fallbackHostName);
+  private readonly bridge: HostBridge;
+  private readonly settings: { readonly value: Settings };
+  private readonly targets: BoardTargets;
+  private geometry: ViewGeometry;
+  private saveTimer: ReturnType<typeof setTimeout> | undefined;
+  private readonly writes = new Set<Promise<void>>();
+
+  /** True while there is no column: the overlay shows the onboarding. */
+  readonly isEmpty: ReadonlySignal<boolean> = computed(() => this.state.value.columns.length === 0);
+
+  constructor(options: BoardStoreOptions = {}) {
+    this.bridge = options.bridge ?? hostBridge;
+    this.settings = options.settings ?? settingsStore;
+    this.geometry = options.geometry ?? pageGeometry;
+    const storage = "storage" in options ? options.storage : pageStorage();
+    this.targets = new BoardTargets(this.bridge, storage, () => this.settings.value.dataFilePath);
+  }
+
+  /** The whole board; a new object after every change. */
+  get board(): ReadonlySignal<Board> {
+    return this.state;
+  }
+
+  get columns(): readonly Column[] {
+    return this.state.value.columns;
+  }
+
+  get cards(): readonly Card[] {
+    return this.state.value.cards;
+  }
+
+  /** The column highlighted as the drop target of a drag in progress. */
+  get activeDropTarget(): ReadonlySignal<string | null> {
+    return this.dropTarget;
+  }
+
+  /** A card just created whose view must open it for editing. */
+  get editCardId(): ReadonlySignal<string | null> {
+    return this.editRequest;
+  }
+
+  /** The computer's name, written into the data file. */
+  get hostName(): ReadonlySignal<string> {
+    return this.host;
+  }
+
+  /** The views register how to find columns and cards on screen. */
+  setViewGeometry(geometry: ViewGeometry): void {
+    this.geometry = geometry;
+  }
+
+  setActiveDropTarget(columnId: string | null): void {
+    this.dropTarget.value = columnId;
+  }
+
+  /** Returns the pending edit request and clears it, so a new card opens for typing once. */
+  consumeEditCardId(): string | null {
+    const id = this.editRequest.value;
+    if (id !== null) this.editRequest.value = null;
+    return id;
+  }
+
+  sortedColumns(): Column[] {
+    return [...this.columns].sort(byOrder);
+  }
+
+  cardsForColumn(columnId: string): Card[] {
+    return this.cards.filter((card) => card.columnId === columnId).sort(byOrder);
+  }
+
+  addColumn(title: string): void {
+    const now = nowIso();
+    const top = this.columns.reduce((highest, column) => Math.max(highest, column.order), -1);
+    const column: Column = { id: newId(), title, order: top + 1, createdAt: now, updatedAt: now };
+    this.commit({ columns: [...this.columns, column] });
+  }
+
+  removeColumn(columnId: string): void {
+    this.commit({
+      columns: this.columns.filter((column) => column.id !== columnId),
+      cards: this.cards.filter((card) => card.columnId !== columnId),
+    });
+  }
+
+  renameColumn(columnId: string, title: string): void {
+    if (!this.columns.some((column) => column.id === columnId)) return;
+    const now = nowIso();
+    this.commit({
+      columns: this.columns.map((column) =>
+        column.id === columnId ? { ...column, title, updatedAt: now } : column,
+      ),
+    });
+  }
+
+  /** Each listed column's `order` becomes its position in the list. */
+  reorderColumns(ordered: readonly Pick<Column, "id">[]): void {
+    const now = nowIso();
+    const positions = new Map<string, number>();
+    ordered.forEach((column, position) => {
+      if (!positions.has(column.id)) positions.set(column.id, position);
+    });
+    this.commit({
+      columns: this.columns.map((column) => {
+        const position = positions.get(column.id);
+        return position === undefined ? column : { ...column, order: position, updatedAt: now };
+      }),
+    });
+  }
+
+  /** Appends an empty card at the end of the column; a source card only places it in freeform. */
+  addCard(columnId: string, colorId?: string, sourceCardId?: string): void {
+    const now = nowIso();
+    const siblings = this.cards.filter((card) => card.columnId === columnId);
+    const top = siblings.reduce((highest, card) => Math.max(highest, card.order), -1);
+    const card: Card = {
+      id: newId(),
+      content: "",
+      color: colorId ?? defaultColorId,
+      columnId,
+      order: top + 1,
+      ...this.newCardFontSize(),
+      createdAt: now,
+      updatedAt: now,
+    };
+    if (this.settings.value.mode === "freeform") {
+      const { width: W, height: H } = usableSize(this.geometry.windowSize());
+      const source = this.cards.find((c) => c.id === sourceCardId && c.freeformX !== undefined);
+      const z = highestZ(this.cards) + 1;
+      if (source) {
+        Object.assign(card, {
+          freeformX: source.freeformX! + CASCADE_PX / W,
+          freeformY: (source.freeformY ?? 0) + CASCADE_PX / H,
+          freeformWidth: source.freeformWidth ?? defaultFreeformWidth,
+          freeformHeight: source.freeformHeight ?? defaultFreeformHeight,
+          freeformZ: z,
+        });
+      } else {
+        const k = siblings.filter((sibling) => sibling.freeformX !== undefined).length;
+        Object.assign(card, {
+          freeformX: 0.05 + (k * CASCADE_PX) / W,
+          freeformY: 0.1 + (k * CASCADE_PX) / H,
+          freeformWidth: defaultFreeformWidth,
+          freeformHeight: defaultFreeformHeight,
+          freeformZ: z,
+        });
+      }
+    }
+    this.editRequest.value = card.id;
+    this.commit({ cards: [...this.cards, card] });
+  }
+
+  /** Creates a freeform card centred on a window point, in the column under it. */
+  addFreeformCardAt(x: number, y: number): void {
+    if (this.columns.length === 0) return;
+    const { width: W, height: H } = usableSize(this.geometry.windowSize());
+    const w = defaultFreeformWidth * W;
+    const h = defaultFreeformHeight * H;
+    const left = x - w / 2;
+    const top = y - h / 2;
+    const columnId = this.findOverlappingColumn(left, top, w, h) ?? this.columns[0].id;
+    const now = nowIso();
+    const card: Card = {
+      id: newId(),
+      content: "",
+      color: defaultColorId,
+      columnId,
+      order: this.cards.filter((c) => c.columnId === columnId).length,
+      ...this.newCardFontSize(),
+      freeformX: left / W,
+      freeformY: top / H,
+      freeformWidth: defaultFreeformWidth,
+      freeformHeight: defaultFreeformHeight,
+      freeformZ: highestZ(this.cards) + 1,
+      createdAt: now,
+      updatedAt: now,
+    };
+    this.editRequest.value = card.id;
+    this.commit({ cards: [...this.cards, card] });
+  }
+
+  updateCard(cardId: string, changes: CardChanges): void {
+    const index = this.cards.findIndex((card) => card.id === cardId);
+    if (index < 0) return;
+    this.replaceCard(index, { ...this.cards[index], ...changes, updatedAt: nowIso() });
+  }
+
+  removeCard(cardId: string): void {
+    this.commit({ cards: this.cards.filter((card) => card.id !== cardId) });
+  }
+
+  /** Inserts a copy right after its source in the source's column. */
+  duplicateCard(cardId: string): void {
+    const source = this.cards.find((card) => card.id === cardId);
+    if (!source) return;
+    const now = nowIso();
+    const copy: Card = {
+      ...source,
+      id: newId(),
+      order: source.order + 0.5,
+      createdAt: now,
+      updatedAt: now,
+    };
+    this.commit({ cards: renumberColumnCards([...this.cards, copy], source.columnId) });
+  }
+
+  /** Makes the listed cards that column's cards in the listed order (the end of a kanban drag). */
+  setColumnCards(columnId: string, cardIds: readonly string[]): void {
+    const now = nowIso();
+    const positions = new Map<string, number>();
+    cardIds.forEach((id, position) => positions.set(id, position));
+    this.commit({
+      cards: this.cards.map((card) => {
+        const position = positions.get(card.id);
+        return position === undefined
+          ? card
+          : { ...card, columnId, order: position, updatedAt: now };
+      }),
+    });
+  }
+
+  /** The visible column the rectangle overlaps most; the earlier one on a tie. */
+  findOverlappingColumn(left: number, top: number, width: number, height: number): string | null {
+    return this.mostOverlapped({ left, top, right: left + width, bottom: top + height }, null);
+  }
+
+  /** Moves a freeform card into the column it overlaps most, keeping its order value. */
+  reassignCardByOverlap(cardId: string): void {
+    const index = this.cards.findIndex((card) => card.id === cardId);
+    const card = this.cards[index];
+    if (!card || card.freeformX === undefined || card.freeformY === undefined) return;
+    const { width: W, height: H } = usableSize(this.geometry.windowSize());
+    const left = card.freeformX * W;
+    const top = card.freeformY * H;
+    const rect = {
+      left,
+      top,
+      right: left + (card.freeformWidth ?? defaultFreeformWidth) * W,
+      bottom: top + (card.freeformHeight ?? defaultFreeformHeight) * H,
+    };
+    const columnId = this.mostOverlapped(rect, card.columnId);
+    if (columnId === null || columnId === card.columnId) return;
+    this.replaceCard(index, { ...card, columnId, updatedAt: nowIso() });
+  }
+
+  /** Copies every visible card's on-screen rectangle into its freeform fields. */
+  snapshotForFreeform(): void {
+    const { width: W, height: H } = usableSize(this.geometry.windowSize());
+    this.commit({
+      cards: this.cards.map((card) => {
+        const rect = this.geometry.cardRect(card.id);
+        if (!rect) return card;
+        return {
+          ...card,
+          freeformX: rect.left / W,
+          freeformY: rect.top / H,
+          freeformWidth: (rect.right - rect.left) / W,
+          freeformHeight: (rect.bottom - rect.top) / H,
+        };
+      }),
+    });
+  }
+
+  /** Moves a freeform card so that at least 30 px of it stays on screen. */
+  updateFreeformPosition(cardId: string, left: number, top: number): void {
+    const index = this.cards.findIndex((card) => card.id === cardId);
+    if (index < 0) return;
+    const card = this.cards[index];
+    const { width: W, height: H } = usableSize(this.geometry.windowSize());
+    const w = (card.freeformWidth ?? defaultFreeformWidth) * W;
+    const x = Math.max(EDGE_PX - w, Math.min(W - EDGE_PX, left));
+    const y = Math.max(0, Math.min(H - EDGE_PX, top));
+    this.replaceCard(index, { ...card, freeformX: x / W, freeformY: y / H, updatedAt: nowIso() });
+  }
+
+  /** The view applies the minimum sizes; the store takes the size as given. */
+  updateFreeformSize(cardId: string, width: number, height: number): void {
+    const index = this.cards.findIndex((card) => card.id === cardId);
+    if (index < 0) return;
+    const { width: W, height: H } = usableSize(this.geometry.windowSize());
+    this.replaceCard(index, {
+      ...this.cards[index],
+      freeformWidth: width / W,
+      freeformHeight: height / H,
+      updatedAt: nowIso(),
+    });
+  }
+
+  /** Raises the card above all others; stacking numbers are renumbered once they pass 1000. */
+  bringToFront(cardId: string): void {
+    const index = this.cards.findIndex((card) => card.id === cardId);
+    if (index < 0) return;
+    const z = highestZ(this.cards);
+    const cards = [...this.cards];
+    cards[index] = { ...cards[index], freeformZ: z + 1 };
+    this.commit({ cards: z > Z_RENUMBER_ABOVE ? normalizeZOrder(cards) : cards });
+  }
+
+  /** Replaces the whole board with fresh records made from a template. */
+  applyTemplate(
+    templateColumns: readonly TemplateColumn[],
+    templateCards: readonly TemplateCard[],
+  ): void {
+    const now = nowIso();
+    const columns: Column[] = templateColumns.map((column, order) => ({
+      id: newId(),
+      title: column.title,
+      order,
+      createdAt: now,
+      updatedAt: now,
+    }));
+    const cards: Card[] = templateCards.map((card, order) => ({
+      id: newId(),
+      content: card.content,
+      color: card.color ?? defaultColorId,
+      columnId: columns[card.columnIndex]?.id ?? columns[0]?.id ?? "",
+      order,
+      createdAt: now,
+      updatedAt: now,
+    }));
+    this.commit({ columns, cards });
+  }
+
+  // Loading and saving.
+
+  /** Loads the board once at start, after the settings. */
+  async init(): Promise<void> {
+    if (this.bridge.available) {
+      this.host.value = await this.bridge.invoke<unknown>("cmd_get_hostname").then(
+        (name) => (typeof name === "string" && name !== "" ? name : fallbackHostName),
+        () => fallbackHostName,
+      );
+    }
+    this.adopt(await this.targets.load());
+  }
+
+  /** Switches the board to a chosen data file; a file that cannot be read gets the current board. */
+  async loadFromFile(path: string): Promise<void> {
+    if (!this.bridge.available) return;
+    const board = await this.targets.readDataFile(path);
+    if (!board) return this.saveToCurrentPath();
+    this.adopt(board);
+  }
+
+  /** (Re)starts the 400 ms timer; a burst of changes is written once, after the last one. */
+  scheduleSave(): void {
+    clearTimeout(this.saveTimer);
+    this.saveTimer = setTimeout(() => {
+      this.saveTimer = undefined;
+      void this.saveBoard();
+    }, SAVE_DELAY_MS);
+  }
+
+  /**
+   * Writes the board as it is now to the current target. Never rejects: a failed write is not
+   * shown or retried; the next change writes the whole board again.
+   */
+  saveBoard(): Promise<void> {
+    const write = this.targets
+      .write(this.state.value, this.host.value)
+      .catch(() => undefined)
+      .finally(() => this.writes.delete(write));
+    this.writes.add(write);
+    return write;
+  }
+
+  /** Writes at once, replacing any pending deferred write. */
+  saveToCurrentPath(): Promise<void> {
+    clearTimeout(this.saveTimer);
+    this.saveTimer = undefined;
+    return this.saveBoard();
+  }
+
+  /** Writes a pending change now and waits for every write in flight (used at exit). */
+  async flushSave(): Promise<void> {
+    if (this.saveTimer !== undefined) void this.saveToCurrentPath();
+    await Promise.all([...this.writes]);
+  }
+
+  private adopt(board: Board | undefined): void {
+    if (!board || board.columns.length === 0) {
+      this.state.value = { columns: [], cards: [] };
+      return;
+    }
+    const { cards, changed } = migratePixelGeometry(board.cards, this.geometry.windowSize());
+    this.state.value = { columns: board.columns, cards };
+    if (changed) this.scheduleSave();
+  }
+
+  private newCardFontSize(): Pick<Card, "fontSize"> {
+    const size = this.settings.value.defaultFontSize;
+    return size === "normal" ? {} : { fontSize: size };
+  }
+
+  private mostOverlapped(rect: Rect, initial: string | null): string | null {
+    let best = initial;
+    let bestArea = 0;
+    for (const { columnId, rect: columnRect } of this.geometry.visibleColumns()) {
+      if (!columnId) continue;
+      const area = overlapArea(rect, columnRect);
+      if (area > bestArea) {
+        best = columnId;
+        bestArea = area;
+      }
+    }
+    return best;
+  }
+
+  private replaceCard(index: number, card: Card): void {
+    const cards = [...this.cards];
+    cards[index] = card;
+    this.commit({ cards });
+  }
+
+  private commit(changes: Partial<Board>): void {
+    this.state.value = { ...this.state.value, ...changes };
+    this.scheduleSave();
+  }
+}
+
+/** Sorts a column's cards by order (stable) and numbers them 0, 1, 2, …; `updatedAt` stays. */
+function renumberColumnCards(cards: Card[], columnId: string): Card[] {
+  const renumbered = new Map(
+    cards
+      .filter((card) => card.columnId === columnId)
+      .sort(byOrder)
+      .map((card, position) => [card, position]),
+  );
+  return cards.map((card) => {
+    const order = renumbered.get(card);
+    return order === undefined ? card : { ...card, order };
+  });
+}
+
+/** Renumbers the stacked cards 1, 2, 3, … in their stacking order (stable). */
+function normalizeZOrder(cards: Card[]): Card[] {
+  const renumbered = new Map(
+    cards
+      .filter((card) => card.freeformZ !== undefined)
+      .sort((a, b) => a.freeformZ! - b.freeformZ!)
+      .map((card, position) => [card, position + 1]),
+  );
+  return cards.map((card) => {
+    const freeformZ = renumbered.get(card);
+    return freeformZ === undefined ? card : { ...card, freeformZ };
+  });
+}
+
+/** The page's board. */
+export const boardStore = new BoardStore();

@@ -1,0 +1,185 @@
+// Where the board lives between runs, and the older stored forms it is converted from.
+import type { HostBridge } from "../bridge/hostBridge";
+import { openStore, type KeyValueStore } from "../bridge/store";
+import { usableSize, type WindowSize } from "./geometry";
+import { nowIso } from "./ids";
+import { buildTaskDocument, parseTaskDocument, serializeTaskDocument } from "./taskDocument";
+import { defaultColorId, type Board, type Card, type Column } from "./types";
+
+export const BOARD_FILE = "board.json";
+export const BOARD_KEY = "board";
+export const BOARD_LOCAL_KEY = "kestro-board";
+
+type Json = Record<string, unknown>;
+
+const isObject = (value: unknown): value is Json =>
+  typeof value === "object" && value !== null && !Array.isArray(value);
+const textOrEmpty = (value: unknown): string => (typeof value === "string" ? value : "");
+
+/**
+ * Converts a board whose columns hold their own cards; any other value is returned as it is.
+ */
+export function migrateNestedBoard(value: unknown): unknown {
+  if (!isObject(value) || !Array.isArray(value.columns)) return value;
+  const nested = value.columns;
+  if (!isObject(nested[0]) || !("cards" in nested[0])) return value;
+  const now = nowIso();
+  const columns: Column[] = [];
+  const cards: Card[] = [];
+  nested.forEach((entry, i) => {
+    const column = isObject(entry) ? entry : {};
+    const columnId = textOrEmpty(column.id);
+    columns.push({
+      id: columnId,
+      title: textOrEmpty(column.title),
+      order: i,
+      createdAt: now,
+      updatedAt: now,
+    });
+    (Array.isArray(column.cards) ? column.cards : []).forEach((item, j) => {
+      const card = isObject(item) ? item : {};
+      let content = textOrEmpty(card.content);
+      if (content === "" && typeof card.title === "string") {
+        const description = textOrEmpty(card.description);
+        content = description ? `${card.title}\n${description}` : card.title;
+      }
+      cards.push({
+        id: textOrEmpty(card.id),
+        content,
+        color: textOrEmpty(card.color) || defaultColorId,
+        columnId,
+        order: j,
+        createdAt: now,
+        updatedAt: now,
+      });
+    });
+  });
+  return { columns, cards };
+}
+
+/** Cards whose `freeformX` is above 2 were stored in pixels; they become window fractions. */
+export function migratePixelGeometry(
+  cards: readonly Card[],
+  window: WindowSize,
+): { cards: Card[]; changed: boolean } {
+  const { width, height } = usableSize(window);
+  let changed = false;
+  const migrated = cards.map((card) => {
+    if (card.freeformX === undefined || !(card.freeformX > 2)) return card;
+    changed = true;
+    return {
+      ...card,
+      freeformX: card.freeformX / width,
+      freeformY: (card.freeformY ?? 0) / height,
+      freeformWidth: (card.freeformWidth ?? 240) / width,
+      freeformHeight: (card.freeformHeight ?? 120) / height,
+    };
+  });
+  return { cards: migrated, changed };
+}
+
+/**
+ * The board records a loaded value holds, or undefined when it holds no `columns` list. Entries
+ * that are not records are dropped, so no view meets a value it cannot draw.
+ */
+export function loadedBoard(value: unknown): Board | undefined {
+  if (!isObject(value) || !Array.isArray(value.columns)) return undefined;
+  const columns = value.columns.filter(isObject) as unknown as Column[];
+  const cards = (Array.isArray(value.cards)
+    ? value.cards.filter(isObject)
+    : []) as unknown as Card[];
+  return { columns, cards };
+}
+
+/** The three places the board can live; the target is chosen anew at every load and write. */
+export class BoardTargets {
+  private boardFile: Promise<KeyValueStore> | undefined;
+
+  constructor(
+    private readonly bridge: HostBridge,
+    private readonly storage: Storage | undefined,
+    private readonly dataFilePath: () => string,
+  ) {}
+
+  /** The stored board; undefined when there is none or it cannot be read. */
+  async load(): Promise<Board | undefined> {
+    if (!this.bridge.available) return loadedBoard(migrateNestedBoard(this.readLocal()));
+    const path = this.dataFilePath();
+    if (path) return this.readDataFile(path, { setAsideUnreadable: true });
+    try {
+      return loadedBoard(migrateNestedBoard(await (await this.openBoardFile()).get(BOARD_KEY)));
+    } catch {
+      return undefined;
+    }
+  }
+
+  /** Reads a data file as a board; undefined when it cannot be read or is not JSON. */
+  async readDataFile(
+    path: string,
+    { setAsideUnreadable = false } = {},
+  ): Promise<Board | undefined> {
+    let text: string;
+    try {
+      text = await this.bridge.invoke<string>("cmd_read_data_file", { path });
+    } catch {
+      return undefined;
+    }
+    try {
+      return loadedBoard(parseTaskDocument(JSON.parse(text)));
+    } catch {
+      // The next write replaces this file; keep its bytes beside it first.
+      if (setAsideUnreadable) await this.setAside(path, text);
+      return undefined;
+    }
+  }
+
+  /** Writes the whole board to the current target. Rejects with the target's error text. */
+  async write(board: Board, hostName: string): Promise<void> {
+    if (!this.bridge.available) {
+      this.storage?.setItem(BOARD_LOCAL_KEY, JSON.stringify(board));
+      return;
+    }
+    const path = this.dataFilePath();
+    if (path) {
+      const document = buildTaskDocument(board.columns, board.cards, hostName);
+      await this.bridge.invoke("cmd_write_data_file", {
+        path,
+        content: serializeTaskDocument(document),
+      });
+      return;
+    }
+    const store = await this.openBoardFile();
+    await store.set(BOARD_KEY, board);
+    await store.save();
+  }
+
+  private async setAside(path: string, text: string): Promise<void> {
+    const stamp = nowIso().replace(/[-:]|\.\d+/gu, "");
+    const asidePath = path.replace(/\.json$/iu, `.corrupt-${stamp}.json`);
+    if (asidePath === path) return;
+    try {
+      await this.bridge.invoke("cmd_write_data_file", { path: asidePath, content: text });
+    } catch {
+      // Nothing more can be done from here; the file keeps its bytes until the next write.
+    }
+  }
+
+  private openBoardFile(): Promise<KeyValueStore> {
+    if (!this.boardFile) {
+      this.boardFile = openStore(this.bridge, BOARD_FILE);
+      // A failed open is tried again at the next use.
+      this.boardFile.catch(() => (this.boardFile = undefined));
+    }
+    return this.boardFile;
+  }
+
+  private readLocal(): unknown {
+    const text = this.storage?.getItem(BOARD_LOCAL_KEY);
+    if (text == null) return undefined;
+    try {
+      return JSON.parse(text);
+    } catch {
+      return undefined;
+    }
+  }
+}

@@ -1,0 +1,259 @@
+// The user's preferences: loaded once at start, applied to the host, written at every change.
+import { signal, type ReadonlySignal } from "@preact/signals";
+import { disableAutostart, enableAutostart } from "../bridge/autostart";
+import { hostBridge, type HostBridge } from "../bridge/hostBridge";
+import { openStore, type KeyValueStore } from "../bridge/store";
+import type { FontSize } from "./types";
+import { pageStorage } from "./pageStorage";
+
+export type LayoutMode = "kanban" | "freeform";
+export type FontFamilyId = "default" | "handwritten" | "mono" | "futuristic" | "custom";
+
+export interface Settings {
+  shortcut: string;
+  autostart: boolean;
+  autoDismiss: boolean;
+  showOnLaunch: boolean;
+  mode: LayoutMode;
+  /** Whole percent of the window width, 0 to 15. */
+  paddingH: number;
+  /** Whole percent of the window height, 0 to 15. */
+  paddingV: number;
+  defaultFontSize: FontSize;
+  fontFamily: FontFamilyId;
+  customFontName: string;
+  /** Empty means automatic: the host leaves the overlay where it is. */
+  monitorName: string;
+  /** Empty means the board store file. */
+  dataFilePath: string;
+}
+
+export const defaultShortcut = "CommandOrControl+Shift+K";
+
+export const defaultSettings: Readonly<Settings> = Object.freeze({
+  shortcut: defaultShortcut,
+  autostart: true,
+  autoDismiss: true,
+  showOnLaunch: false,
+  mode: "kanban",
+  paddingH: 3,
+  paddingV: 4,
+  defaultFontSize: "normal",
+  fontFamily: "default",
+  customFontName: "",
+  monitorName: "",
+  dataFilePath: "",
+});
+
+export const SETTINGS_FILE = "settings.json";
+export const SETTINGS_KEY = "settings";
+export const SETTINGS_LOCAL_KEY = "kestro-settings";
+
+const isText = (value: unknown) => typeof value === "string";
+const isFlag = (value: unknown) => typeof value === "boolean";
+const isPadding = (value: unknown) =>
+  typeof value === "number" && Number.isInteger(value) && value >= 0 && value <= 15;
+const oneOf =
+  (...allowed: string[]) =>
+  (value: unknown) =>
+    typeof value === "string" && allowed.includes(value);
+
+// A stored value that would break a view falls back to its default.
+const validators: { [K in keyof Settings]: (value: unknown) => boolean } = {
+  shortcut: (value) => typeof value === "string" && value !== "",
+  autostart: isFlag,
+  autoDismiss: isFlag,
+  showOnLaunch: isFlag,
+  mode: oneOf("kanban", "freeform"),
+  paddingH: isPadding,
+  paddingV: isPadding,
+  defaultFontSize: oneOf("small", "normal", "large"),
+  fontFamily: oneOf("default", "handwritten", "mono", "futuristic", "custom"),
+  customFontName: isText,
+  monitorName: isText,
+  dataFilePath: isText,
+};
+
+/**
+ * The defaults overlaid with the stored members. Unknown members are kept (and written back);
+ * known members of the wrong type or range keep their default.
+ */
+export function mergeSettings(stored: unknown): Settings {
+  if (typeof stored !== "object" || stored === null || Array.isArray(stored)) {
+    return { ...defaultSettings };
+  }
+  const merged: Record<string, unknown> = { ...defaultSettings };
+  for (const [key, value] of Object.entries(stored)) {
+    const valid = validators[key as keyof Settings];
+    if (!valid || valid(value)) merged[key] = value;
+  }
+  return merged as unknown as Settings;
+}
+
+export class SettingsStore {
+  private readonly state = signal<Settings>({ ...defaultSettings });
+  private store: Promise<KeyValueStore> | undefined;
+
+  constructor(
+    private readonly bridge: HostBridge = hostBridge,
+    private readonly storage: Storage | undefined = pageStorage(),
+  ) {}
+
+  /** The live record as a signal, for computed values and effects. */
+  get record(): ReadonlySignal<Settings> {
+    return this.state;
+  }
+
+  /** The live record; reading it inside a view subscribes the view. */
+  get value(): Settings {
+    return this.state.value;
+  }
+
+  async init(): Promise<void> {
+    if (!this.bridge.available) {
+      this.state.value = mergeSettings(this.readLocal());
+      return;
+    }
+    let stored: unknown;
+    let readFailed = false;
+    try {
+      stored = await (await this.openStore()).get(SETTINGS_KEY);
+    } catch {
+      readFailed = true;
+    }
+    if (stored !== undefined) this.state.value = mergeSettings(stored);
+    const current = this.state.value;
+    if (current.autostart) await ignoreFailure(enableAutostart(this.bridge));
+    // Only a store known to hold nothing gets the defaults; a failed read must not replace them.
+    if (stored === undefined && !readFailed) await this.write();
+    if (current.shortcut !== defaultShortcut) {
+      await ignoreFailure(this.bridge.invoke("change_shortcut", { newShortcut: current.shortcut }));
+    }
+    if (current.monitorName !== "") {
+      await ignoreFailure(
+        this.bridge.invoke("cmd_set_preferred_monitor", { name: current.monitorName }),
+      );
+    }
+    if (!current.autoDismiss) {
+      await ignoreFailure(this.bridge.invoke("cmd_set_auto_dismiss", { enabled: false }));
+    }
+  }
+
+  /** Re-registers the global shortcut first; a refusal rejects and changes nothing. */
+  async updateShortcut(shortcut: string): Promise<void> {
+    if (shortcut === this.value.shortcut) return;
+    if (this.bridge.available)
+      await this.bridge.invoke("change_shortcut", { newShortcut: shortcut });
+    return this.change({ shortcut });
+  }
+
+  /** Switches the start entry first; a failure rejects and changes nothing. */
+  async setAutostart(enabled: boolean): Promise<void> {
+    if (this.bridge.available) {
+      await (enabled ? enableAutostart(this.bridge) : disableAutostart(this.bridge));
+    }
+    return this.change({ autostart: enabled });
+  }
+
+  /** The live value changes at once; a host failure rejects and leaves it unwritten. */
+  async setAutoDismiss(enabled: boolean): Promise<void> {
+    this.set({ autoDismiss: enabled });
+    if (this.bridge.available) await this.bridge.invoke("cmd_set_auto_dismiss", { enabled });
+    return this.write();
+  }
+
+  async setMonitorName(name: string): Promise<void> {
+    this.set({ monitorName: name });
+    if (this.bridge.available) {
+      await ignoreFailure(this.bridge.invoke("cmd_set_preferred_monitor", { name }));
+    }
+    return this.write();
+  }
+
+  setMode(mode: LayoutMode): Promise<void> {
+    return this.change({ mode });
+  }
+
+  setPaddingH(paddingH: number): Promise<void> {
+    return this.change({ paddingH });
+  }
+
+  setPaddingV(paddingV: number): Promise<void> {
+    return this.change({ paddingV });
+  }
+
+  setDefaultFontSize(defaultFontSize: FontSize): Promise<void> {
+    return this.change({ defaultFontSize });
+  }
+
+  setFontFamily(fontFamily: FontFamilyId): Promise<void> {
+    return this.change({ fontFamily });
+  }
+
+  setCustomFontName(customFontName: string): Promise<void> {
+    return this.change({ customFontName, fontFamily: "custom" });
+  }
+
+  setShowOnLaunch(showOnLaunch: boolean): Promise<void> {
+    return this.change({ showOnLaunch });
+  }
+
+  /** Completes once the record holding the new path has been written. */
+  setDataFilePath(dataFilePath: string): Promise<void> {
+    return this.change({ dataFilePath });
+  }
+
+  private change(changes: Partial<Settings>): Promise<void> {
+    this.set(changes);
+    return this.write();
+  }
+
+  private set(changes: Partial<Settings>): void {
+    this.state.value = { ...this.state.value, ...changes };
+  }
+
+  /** Writes a snapshot of the whole record; a failed write is dropped, the record stays live. */
+  private async write(): Promise<void> {
+    const snapshot = { ...this.state.value };
+    try {
+      if (this.bridge.available) {
+        const store = await this.openStore();
+        await store.set(SETTINGS_KEY, snapshot);
+        await store.save();
+      } else {
+        this.storage?.setItem(SETTINGS_LOCAL_KEY, JSON.stringify(snapshot));
+      }
+    } catch {
+      // Not shown to the user; the next change writes the whole record again.
+    }
+  }
+
+  private openStore(): Promise<KeyValueStore> {
+    if (!this.store) {
+      this.store = openStore(this.bridge, SETTINGS_FILE);
+      // A failed open is tried again at the next use.
+      this.store.catch(() => (this.store = undefined));
+    }
+    return this.store;
+  }
+
+  private readLocal(): unknown {
+    const text = this.storage?.getItem(SETTINGS_LOCAL_KEY);
+    if (text == null) return undefined;
+    try {
+      return JSON.parse(text);
+    } catch {
+      return undefined;
+    }
+  }
+}
+
+function ignoreFailure(call: Promise<unknown>): Promise<void> {
+  return call.then(
+    () => undefined,
+    () => undefined,
+  );
+}
+
+/** The page's settings. */
+export const settingsStore = new SettingsStore();
