@@ -1,0 +1,66 @@
+// Editing a card's text in place; shared by the kanban and the freeform card views.
+import type { RefObject } from "preact";
+import { useEffect, useRef, useState } from "preact/hooks";
+import type { BoardStore } from "../model/boardStore";
+import { nextFrame } from "./nextFrame";
+
+export interface CardEditState {
+  editing: boolean;
+  /** The editor element while it exists. */
+  editorRef: RefObject<HTMLTextAreaElement>;
+  /** Opens the editor with the caret at the end of the text; does nothing while editing. */
+  startEditing(): void;
+  onEditorInput(event: Event): void;
+  /** Leaving the editor ends editing and keeps the text. */
+  onEditorBlur(): void;
+  /** Escape ends editing and goes no further, so the overlay stays open. */
+  onEditorKeyDown(event: KeyboardEvent): void;
+}
+
+export function useCardEditState(board: BoardStore, cardId: string): CardEditState {
+  const [editing, setEditing] = useState(false);
+  // Bumped for every opening; the editor is focused once the opened view is on screen.
+  const [openings, setOpenings] = useState(0);
+  const editorRef = useRef<HTMLTextAreaElement>(null);
+
+  const open = () => {
+    setEditing(true);
+    setOpenings((count) => count + 1);
+  };
+
+  // A card just made anywhere opens for typing, once, in the first view that shows it.
+  const requested = board.editCardId.value === cardId;
+  useEffect(() => {
+    if (!requested) return;
+    board.consumeEditCardId();
+    open();
+  }, [requested]);
+
+  useEffect(() => {
+    if (openings === 0) return;
+    return nextFrame(() => {
+      const editor = editorRef.current;
+      if (!editor) return;
+      editor.focus();
+      editor.setSelectionRange(editor.value.length, editor.value.length);
+    });
+  }, [openings]);
+
+  return {
+    editing,
+    editorRef,
+    startEditing: () => {
+      if (!editing) open();
+    },
+    onEditorInput: (event) => {
+      board.updateCard(cardId, { content: (event.currentTarget as HTMLTextAreaElement).value });
+    },
+    onEditorBlur: () => setEditing(false),
+    onEditorKeyDown: (event) => {
+      if (event.key !== "Escape") return;
+      event.stopPropagation();
+      setEditing(false);
+      editorRef.current?.blur();
+    },
+  };
+}

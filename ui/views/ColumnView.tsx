@@ -1,0 +1,155 @@
+// One column: header with title, count and delete; the card list (or freeform zone); "Add note".
+import { useEffect, useRef, useState } from "preact/hooks";
+import type { BoardStore } from "../model/boardStore";
+import type { LayoutMode } from "../model/settings";
+import type { Column } from "../model/types";
+import { CrossIcon, GripIcon, PlusIcon } from "./icons";
+import { KanbanCardView } from "./KanbanCardView";
+import { nextFrame } from "./nextFrame";
+import "./ColumnView.css";
+
+interface ColumnViewProps {
+  board: BoardStore;
+  column: Column;
+  mode: LayoutMode;
+}
+
+export function ColumnView({ board, column, mode }: ColumnViewProps) {
+  const element = useRef<HTMLDivElement>(null);
+  const [confirmingDelete, setConfirmingDelete] = useState(false);
+  const cards = board.cardsForColumn(column.id);
+  const highlighted = board.activeDropTarget.value === column.id;
+
+  const addNote = () => {
+    if (mode === "kanban") return board.addCard(column.id);
+    const rect = element.current?.getBoundingClientRect();
+    if (!rect) return board.addCard(column.id);
+    board.addFreeformCardAt(rect.left + rect.width / 2, rect.top + rect.height / 2);
+  };
+
+  return (
+    <div
+      ref={element}
+      class={highlighted ? "column drop-highlight" : "column"}
+      data-column-id={column.id}
+    >
+      <div class="column-header">
+        <span class="column-drag-handle" role="button" aria-label="Drag column">
+          <GripIcon size={14} />
+        </span>
+        <ColumnTitle board={board} column={column} />
+        <span class="count">{cards.length}</span>
+        {confirmingDelete ? (
+          <span class="confirm-delete">
+            <button
+              class="confirm-yes"
+              aria-label="Confirm delete"
+              onClick={() => {
+                board.removeColumn(column.id);
+                setConfirmingDelete(false);
+              }}
+            >
+              Delete
+            </button>
+            <button
+              class="confirm-no"
+              aria-label="Cancel"
+              onClick={() => setConfirmingDelete(false)}
+            >
+              Cancel
+            </button>
+          </span>
+        ) : (
+          <button
+            class="delete-btn"
+            aria-label="Delete column"
+            onClick={() => setConfirmingDelete(true)}
+          >
+            <CrossIcon size={14} />
+          </button>
+        )}
+      </div>
+      {mode === "kanban" ? (
+        <div
+          class="card-list"
+          onDblClick={(event) => {
+            // The placeholder is the drop slot of a card drag in progress.
+            if ((event.target as Element).closest(".card, .card-shadow")) return;
+            board.addCard(column.id);
+          }}
+        >
+          {cards.map((card) => (
+            <KanbanCardView key={card.id} board={board} card={card} />
+          ))}
+        </div>
+      ) : (
+        <div
+          class="card-list freeform-zone"
+          onDblClick={(event) => board.addFreeformCardAt(event.clientX, event.clientY)}
+        />
+      )}
+      <button class="add-btn" onClick={addNote}>
+        <PlusIcon size={12} />
+        Add note
+      </button>
+    </div>
+  );
+}
+
+/** The heading; a double click turns it into a field that renames on Enter or leaving it. */
+function ColumnTitle({ board, column }: { board: BoardStore; column: Column }) {
+  const [editing, setEditing] = useState(false);
+  const input = useRef<HTMLInputElement>(null);
+  // Enter or Escape removes the field, and a removed field may still report a blur: only the
+  // first ending counts.
+  const open = useRef(false);
+
+  useEffect(
+    () =>
+      editing
+        ? nextFrame(() => {
+            input.current?.focus();
+            input.current?.select();
+          })
+        : undefined,
+    [editing],
+  );
+
+  const end = () => {
+    open.current = false;
+    setEditing(false);
+  };
+  const commit = (text: string) => {
+    if (!open.current) return;
+    end();
+    const title = text.trim();
+    if (title && title !== column.title) board.renameColumn(column.id, title);
+  };
+
+  if (!editing) {
+    return (
+      <span
+        class="title"
+        onDblClick={() => {
+          open.current = true;
+          setEditing(true);
+        }}
+      >
+        {column.title}
+      </span>
+    );
+  }
+  return (
+    <input
+      ref={input}
+      class="title-input"
+      defaultValue={column.title}
+      onBlur={(event) => commit(event.currentTarget.value)}
+      onKeyDown={(event) => {
+        if (event.key === "Enter") commit(event.currentTarget.value);
+        // Escape is left to travel on: the overlay hides as well.
+        else if (event.key === "Escape") end();
+      }}
+    />
+  );
+}

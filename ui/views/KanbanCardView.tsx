@@ -1,0 +1,101 @@
+// A card as a sticky note in a column's list, edited in place.
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import type { BoardStore } from "../model/boardStore";
+import type { Card } from "../model/types";
+import { CardContextMenu } from "./CardContextMenu";
+import { useCardEditState } from "./CardEditState";
+import { cardSizeClass, cardSwatch, emptyCardText } from "./cardLook";
+import { CrossIcon, PlusIcon } from "./icons";
+import "./KanbanCardView.css";
+
+/** A click further than this (|dx| + |dy|) from its press ends a drag and opens nothing. */
+export const clickSlopPx = 5;
+
+interface KanbanCardViewProps {
+  board: BoardStore;
+  card: Card;
+}
+
+/** The editor grows with its text instead of scrolling. */
+function fitToText(editor: HTMLTextAreaElement | null): void {
+  if (!editor) return;
+  editor.style.height = "auto";
+  editor.style.height = `${editor.scrollHeight}px`;
+}
+
+export function KanbanCardView({ board, card }: KanbanCardViewProps) {
+  const edit = useCardEditState(board, card.id);
+  const press = useRef({ x: 0, y: 0 });
+  const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
+  const swatch = cardSwatch(card);
+  const textClass = (base: string) => [base, cardSizeClass(card)].filter(Boolean).join(" ");
+
+  useLayoutEffect(() => {
+    if (edit.editing) fitToText(edit.editorRef.current);
+  }, [edit.editing]);
+
+  return (
+    <div
+      class="card"
+      data-card-id={card.id}
+      style={{ background: swatch.bg, color: swatch.text }}
+      onPointerDown={(event) => (press.current = { x: event.clientX, y: event.clientY })}
+      onClick={(event) => {
+        if ((event.target as Element).closest(".action-btn")) return;
+        const moved =
+          Math.abs(event.clientX - press.current.x) + Math.abs(event.clientY - press.current.y);
+        if (moved > clickSlopPx) return;
+        edit.startEditing();
+      }}
+      onContextMenu={(event) => {
+        event.preventDefault();
+        setMenu({ x: event.clientX, y: event.clientY });
+      }}
+    >
+      <button
+        class="action-btn delete-btn-inline"
+        aria-label="Delete card"
+        onClick={() => board.removeCard(card.id)}
+      >
+        <CrossIcon size={12} />
+      </button>
+      <button
+        class="action-btn add-btn-inline"
+        aria-label="Add card"
+        onClick={() => board.addCard(card.columnId, undefined, card.id)}
+      >
+        <PlusIcon size={12} />
+      </button>
+      <div class="card-body">
+        {edit.editing ? (
+          <textarea
+            ref={edit.editorRef}
+            class={textClass("card-editor")}
+            placeholder={emptyCardText}
+            value={card.content}
+            rows={1}
+            onInput={(event) => {
+              edit.onEditorInput(event);
+              fitToText(event.currentTarget);
+            }}
+            onBlur={edit.onEditorBlur}
+            onKeyDown={edit.onEditorKeyDown}
+          />
+        ) : (
+          <div class={textClass(card.content ? "card-content" : "card-content placeholder")}>
+            {card.content || emptyCardText}
+          </div>
+        )}
+      </div>
+      {menu && (
+        <CardContextMenu
+          board={board}
+          card={card}
+          x={menu.x}
+          y={menu.y}
+          onClose={() => setMenu(null)}
+        />
+      )}
+    </div>
+  );
+}

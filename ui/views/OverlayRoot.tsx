@@ -1,0 +1,176 @@
+// The top of the UI layer: the overlay shell, its show and hide rules, start-up, and what floats
+// above the board.
+import { useComputed, useSignal } from "@preact/signals";
+import { useEffect, useRef, useState } from "preact/hooks";
+import { hostBridge, type HostBridge } from "../bridge/hostBridge";
+import { onFocusChanged } from "../bridge/window";
+import { boardStore, type BoardStore } from "../model/boardStore";
+import { settingsStore, type SettingsStore } from "../model/settings";
+import { BoardLayout } from "./BoardLayout";
+import { currentPlatform, formatShortcut } from "./formatShortcut";
+import { CrossIcon } from "./icons";
+import { OverlayVisibility } from "./overlayVisibility";
+import { freeformBackgroundExclusions, insidePanelClasses, isInsideAny } from "./panels";
+import { OnboardingPlaceholder, SettingsPanelPlaceholder } from "./placeholders";
+import "./OverlayRoot.css";
+
+export const hintVisibleMs = 3500;
+export const welcomeVisibleMs = 5000;
+
+// The board's typeface until font selection exists.
+const fontStack = {
+  stack: '-apple-system, BlinkMacSystemFont, "Segoe UI", Helvetica, Arial, sans-serif',
+  scale: 1,
+};
+
+interface OverlayRootProps {
+  bridge?: HostBridge;
+  board?: BoardStore;
+  settings?: SettingsStore;
+  /** Runs at start-up and on the host's "check-for-update"; its failure is ignored here. */
+  checkForUpdateQuietly?: () => Promise<void>;
+}
+
+export function OverlayRoot({
+  bridge = hostBridge,
+  board = boardStore,
+  settings = settingsStore,
+  checkForUpdateQuietly = () => Promise.resolve(),
+}: OverlayRootProps) {
+  const [overlay] = useState(() => new OverlayVisibility(bridge));
+  const shell = useRef<HTMLDivElement>(null);
+  // Signals, so that host events and document listeners registered once read current values.
+  const settingsOpen = useSignal(false);
+  const onboardingFinished = useSignal(false);
+  const blocked = useComputed(() => board.isEmpty.value && !onboardingFinished.value);
+  const [hintShown, setHintShown] = useState(true);
+  const [welcomeText, setWelcomeText] = useState("");
+  const welcomeTimer = useRef<ReturnType<typeof setTimeout>>();
+  const backgroundPress = useRef(false);
+
+  const { autoDismiss, mode, paddingH, paddingV, shortcut } = settings.value;
+  const visible = overlay.visibility.value === "visible";
+  const showShortcut = (accelerator: string) =>
+    formatShortcut(accelerator, currentPlatform(bridge.available, navigator.userAgent));
+  const hide = () => overlay.hide();
+  // Focus loss and background clicks leave the overlay alone while it must stay up.
+  const mayDismiss = () => settings.value.autoDismiss && !settingsOpen.value && !blocked.value;
+
+  useEffect(() => {
+    let ended = false;
+    const endings: (() => void)[] = [() => overlay.dispose()];
+    const checkQuietly = () => void checkForUpdateQuietly().catch(() => {});
+    const focusShell = () => shell.current?.focus({ preventScroll: true });
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      if (settingsOpen.value) settingsOpen.value = false;
+      else overlay.hide();
+    };
+
+    const start = async () => {
+      // A store that fails to load leaves its defaults; the overlay must still work.
+      await settings.init().catch(() => {});
+      await board.init().catch(() => {});
+      if (ended) return;
+      if (bridge.available) {
+        if (blocked.value || settings.value.showOnLaunch) {
+          await bridge.invoke("cmd_show_window").catch(() => {});
+          if (ended) return;
+        }
+        endings.push(
+          onFocusChanged(bridge, (focused) =>
+            focused ? overlay.focusGained(focusShell) : overlay.focusLost(mayDismiss()),
+          ),
+        );
+        overlay.focusGained(focusShell);
+        checkQuietly();
+        endings.push(bridge.listen("request-hide", () => overlay.hide()));
+        endings.push(bridge.listen("check-for-update", checkQuietly));
+      }
+      document.addEventListener("keydown", onKeyDown);
+      endings.push(() => document.removeEventListener("keydown", onKeyDown));
+      const hintTimer = setTimeout(() => setHintShown(false), hintVisibleMs);
+      endings.push(() => clearTimeout(hintTimer));
+    };
+
+    void start();
+    return () => {
+      ended = true;
+      clearTimeout(welcomeTimer.current);
+      endings.forEach((end) => end());
+    };
+  }, []);
+
+  const completeOnboarding = () => {
+    onboardingFinished.value = true;
+    setWelcomeText(
+      `All set! Press ${showShortcut(settings.value.shortcut)} to toggle Kestro anytime.`,
+    );
+    clearTimeout(welcomeTimer.current);
+    welcomeTimer.current = setTimeout(() => setWelcomeText(""), welcomeVisibleMs);
+  };
+
+  return (
+    <>
+      <div
+        ref={shell}
+        class={visible ? "shell visible" : "shell"}
+        tabIndex={-1}
+        style={{
+          padding: `${paddingV}vh ${paddingH}vw ${paddingV}vh calc(${paddingH}vw + 48px)`,
+          fontFamily: fontStack.stack,
+          "--font-scale": String(fontStack.scale),
+          "--col-gap": "16px",
+          "--card-gap": "10px",
+          "--card-pad": "14px",
+        }}
+        onMouseDown={(event) => {
+          backgroundPress.current = !isInsideAny(event.target, insidePanelClasses);
+        }}
+        onMouseUp={(event) => {
+          // A press that ends on a panel is no background click.
+          if (backgroundPress.current && isInsideAny(event.target, insidePanelClasses)) {
+            backgroundPress.current = false;
+          }
+        }}
+        onClick={() => {
+          if (!backgroundPress.current) return;
+          backgroundPress.current = false;
+          if (mayDismiss()) hide();
+        }}
+        onDblClick={(event) => {
+          if (mode !== "freeform") return;
+          if (isInsideAny(event.target, freeformBackgroundExclusions)) return;
+          // The first click may already have started a hide: undo it before the window goes.
+          overlay.showNow();
+          board.addFreeformCardAt(event.clientX, event.clientY);
+        }}
+      >
+        {blocked.value ? (
+          // The onboarding view takes this place once it exists.
+          <OnboardingPlaceholder onCompleted={completeOnboarding} onClose={hide} />
+        ) : (
+          <BoardLayout
+            board={board}
+            mode={mode}
+            onOpenSettings={() => (settingsOpen.value = true)}
+          />
+        )}
+      </div>
+      {!autoDismiss && visible && !blocked.value && !settingsOpen.value && (
+        <button class="dismiss-btn" aria-label="Close overlay" onClick={hide}>
+          <CrossIcon size={20} />
+        </button>
+      )}
+      {!blocked.value && settingsOpen.value && (
+        // The settings panel takes this place once it exists.
+        <SettingsPanelPlaceholder onClose={() => (settingsOpen.value = false)} />
+      )}
+      {welcomeText && <div class="welcome-toast">{welcomeText}</div>}
+      {/* Update notices slot: the update notices (class "update-toast") are drawn here. */}
+      <div class={hintShown && !blocked.value ? "hint" : "hint hint-hidden"}>
+        <span class="hint-key">{showShortcut(shortcut)}</span> to open Kestro
+      </div>
+    </>
+  );
+}

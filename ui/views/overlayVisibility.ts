@@ -1,0 +1,91 @@
+// The overlay's visibility and the one hide routine every hide path goes through.
+import { signal, type ReadonlySignal, type Signal } from "@preact/signals";
+import type { HostBridge } from "../bridge/hostBridge";
+import { nextFrame } from "./nextFrame";
+
+export type Visibility = "hidden" | "visible";
+
+/** Equals the shell's transition, so the window goes once the fade has ended. */
+export const hideDelayMs = 350;
+/** A focus loss this soon after a gain (or start-up) is the window settling, not the user leaving. */
+export const focusLossGuardMs = 400;
+
+export class OverlayVisibility {
+  private readonly state: Signal<Visibility>;
+  private hideTimer: ReturnType<typeof setTimeout> | undefined;
+  private cancelFrame: (() => void) | undefined;
+  private lastFocusTime = 0;
+
+  constructor(private readonly bridge: HostBridge) {
+    // Without a host nothing would ever show the page, so it starts visible.
+    this.state = signal<Visibility>(bridge.available ? "hidden" : "visible");
+  }
+
+  get visibility(): ReadonlySignal<Visibility> {
+    return this.state;
+  }
+
+  /** Fades the shell out; with a host the window is hidden once the fade is over. */
+  hide(): void {
+    // A show waiting for its frame counts as shown: dropping the hide would leave the window up
+    // with an invisible shell.
+    const showing = this.cancelFrame !== undefined;
+    if (this.state.value !== "visible" && !showing) return;
+    this.cancelShow();
+    this.state.value = "hidden";
+    if (!this.bridge.available) return;
+    this.cancelHide();
+    this.hideTimer = setTimeout(() => {
+      this.hideTimer = undefined;
+      this.bridge.invoke("cmd_hide_window").catch(() => {});
+    }, hideDelayMs);
+  }
+
+  /**
+   * The window gained the focus (or start-up shows it): keep the window, give the shell the
+   * focus, and fade in on the next frame so the transition starts from the hidden look.
+   */
+  focusGained(focusShell: () => void): void {
+    this.cancelHide();
+    this.lastFocusTime = Date.now();
+    focusShell();
+    this.showOnNextFrame();
+  }
+
+  /** Hides unless the focus came only just now; `mayDismiss` carries the caller's conditions. */
+  focusLost(mayDismiss: boolean): void {
+    if (!mayDismiss) return;
+    if (Date.now() - this.lastFocusTime <= focusLossGuardMs) return;
+    this.hide();
+  }
+
+  /** Shows at once and keeps the window (a freeform double click undoing its first click). */
+  showNow(): void {
+    this.cancelHide();
+    this.state.value = "visible";
+  }
+
+  dispose(): void {
+    this.cancelHide();
+    this.cancelShow();
+  }
+
+  private showOnNextFrame(): void {
+    this.cancelShow();
+    this.cancelFrame = nextFrame(() => {
+      this.cancelFrame = undefined;
+      this.state.value = "visible";
+    });
+  }
+
+  private cancelShow(): void {
+    this.cancelFrame?.();
+    this.cancelFrame = undefined;
+  }
+
+  private cancelHide(): void {
+    if (this.hideTimer === undefined) return;
+    clearTimeout(this.hideTimer);
+    this.hideTimer = undefined;
+  }
+}
