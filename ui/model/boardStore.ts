@@ -495,3 +495,19 @@ function normalizeZOrder(cards: Card[]): Card[] {
 
 /** The page's board. */
 export const boardStore = new BoardStore();
+
+/** The event by which the host asks for pending board writes before it exits. */
+export const FLUSH_SAVE_EVENT = "flush-save";
+
+/** Answers the host's "flush-save" with "app|flushed" once every pending write has finished. */
+export function listenForFlush(
+  bridge: HostBridge = hostBridge,
+  store: BoardStore = boardStore,
+): () => void {
+  return bridge.listen(FLUSH_SAVE_EVENT, () => {
+    void store
+      .flushSave()
+      .then(() => bridge.invoke("app|flushed"))
+      .catch(() => undefined);
+  });
+}

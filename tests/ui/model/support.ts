@@ -1,0 +1,97 @@
+// Fakes shared by the model tests: window geometry, local storage, settings and host stores.
+import { defaultSettings, type Settings } from "../../../ui/model/settings";
+import type { Rect, ViewGeometry } from "../../../ui/model/boardStore";
+import { createFakeHost, type FakeHost } from "../../support/fakeHost";
+
+export interface FakeGeometry extends ViewGeometry {
+  width: number;
+  height: number;
+  columns: { columnId: string | undefined; rect: Rect }[];
+  cards: Map<string, Rect>;
+}
+
+export function fakeGeometry(width = 1000, height = 500): FakeGeometry {
+  const geometry: FakeGeometry = {
+    width,
+    height,
+    columns: [],
+    cards: new Map(),
+    visibleColumns: () => geometry.columns,
+    cardRect: (id) => geometry.cards.get(id),
+    windowSize: () => ({ width: geometry.width, height: geometry.height }),
+  };
+  return geometry;
+}
+
+export const rect = (left: number, top: number, right: number, bottom: number): Rect => ({
+  left,
+  top,
+  right,
+  bottom,
+});
+
+export function memoryStorage(initial: Record<string, string> = {}): Storage {
+  const items = new Map(Object.entries(initial));
+  return {
+    get length() {
+      return items.size;
+    },
+    clear: () => items.clear(),
+    getItem: (key) => items.get(key) ?? null,
+    key: (index) => [...items.keys()][index] ?? null,
+    removeItem: (key) => void items.delete(key),
+    setItem: (key, value) => void items.set(key, String(value)),
+  };
+}
+
+export function settingsOf(changes: Partial<Settings> = {}): { value: Settings } {
+  return { value: { ...defaultSettings, ...changes } };
+}
+
+export interface HostWithStores extends FakeHost {
+  /** Saved store files by name: what "store|save" last wrote. */
+  files: Map<string, Record<string, unknown>>;
+  /** Data files by path. */
+  dataFiles: Map<string, string>;
+}
+
+/** A fake host whose key-value stores and data files live in memory. */
+export function hostWithStores(
+  files: Record<string, Record<string, unknown>> = {},
+): HostWithStores {
+  const host = createFakeHost() as HostWithStores;
+  host.files = new Map(Object.entries(files));
+  host.dataFiles = new Map();
+  const open = new Map<string, Record<string, unknown>>();
+  const storeOf = (args: Record<string, unknown>) => {
+    const name = args.path as string;
+    if (!open.has(name)) open.set(name, structuredClone(host.files.get(name) ?? {}));
+    return open.get(name)!;
+  };
+  host.handle("store|load", (args) => void storeOf(args));
+  host.handle("store|get", (args) => {
+    const store = storeOf(args);
+    const key = args.key as string;
+    return key in store
+      ? { found: true, value: structuredClone(store[key]) }
+      : { found: false, value: null };
+  });
+  host.handle("store|set", (args) => {
+    storeOf(args)[args.key as string] = structuredClone(args.value);
+  });
+  host.handle("store|save", (args) => {
+    host.files.set(args.path as string, structuredClone(storeOf(args)));
+  });
+  host.handle("cmd_get_hostname", () => "My PC");
+  host.handle("cmd_read_data_file", (args) => {
+    const text = host.dataFiles.get(args.path as string);
+    if (text === undefined) throw "No such file or directory (os error 2)";
+    return text;
+  });
+  host.handle("cmd_write_data_file", (args) => {
+    host.dataFiles.set(args.path as string, args.content as string);
+  });
+  return host;
+}
+
+export const commands = (host: FakeHost) => host.calls.map((call) => call.command);
