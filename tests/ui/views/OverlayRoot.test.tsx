@@ -1,0 +1,258 @@
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { HostBridge } from "../../../ui/bridge/hostBridge";
+import { FOCUS_CHANGED_EVENT } from "../../../ui/bridge/window";
+import type { Settings } from "../../../ui/model/settings";
+import type { Board } from "../../../ui/model/types";
+import { OverlayRoot } from "../../../ui/views/OverlayRoot";
+import { fakeHostWith, makeStores, noHost, storedBoard, windowCommands } from "./fixtures";
+
+beforeEach(() => {
+  vi.useFakeTimers();
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+/** Renders the root and lets its start-up run to the end, frames included. */
+async function start(bridge: HostBridge, stores = makeStores(bridge)) {
+  const view = render(
+    <OverlayRoot bridge={bridge} board={stores.board} settings={stores.settings} />,
+  );
+  await act(() => vi.advanceTimersByTimeAsync(20));
+  return { ...stores, ...view, shell: view.container.querySelector<HTMLElement>(".shell")! };
+}
+
+/** Starts with a host holding a one-column board and the given settings. */
+async function startWithHost(settings: Partial<Settings> = {}, board: Board = storedBoard()) {
+  const host = fakeHostWith({ settings, board });
+  return { host, ...(await start(host)) };
+}
+
+const escape = () => fireEvent.keyDown(document, { key: "Escape" });
+const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+const focus = (host: ReturnType<typeof fakeHostWith>, gained: boolean) =>
+  act(() => host.emit(FOCUS_CHANGED_EVENT, gained));
+
+describe("OverlayRoot start-up", () => {
+  it.each([
+    { case: "an empty board", settings: {}, board: undefined, shows: true },
+    { case: "a stored board", settings: {}, board: storedBoard(), shows: false },
+    { case: "show on launch", settings: { showOnLaunch: true }, board: storedBoard(), shows: true },
+  ])("with $case the window is shown: $shows", async ({ settings, board, shows }) => {
+    const host = fakeHostWith({ settings, board });
+    await start(host);
+    expect(windowCommands(host)).toEqual(shows ? ["cmd_show_window"] : []);
+  });
+
+  it("loads the settings, then the board, then shows the window, then subscribes", async () => {
+    const host = fakeHostWith();
+    await start(host);
+    const order = host.calls.map((call) => `${call.command} ${call.args.path ?? ""}`.trim());
+    const settingsRead = order.indexOf("store|get settings.json");
+    const boardRead = order.indexOf("store|get board.json");
+    expect(settingsRead).toBeGreaterThanOrEqual(0);
+    expect(boardRead).toBeGreaterThan(settingsRead);
+    expect(order.indexOf("cmd_show_window")).toBeGreaterThan(boardRead);
+  });
+
+  it("fades the shell in on the frame after start-up and fades the hint after 3500 ms", async () => {
+    const { shell, container } = await startWithHost();
+    expect(shell.classList.contains("visible")).toBe(true);
+    expect(document.activeElement).toBe(shell);
+    const hint = container.querySelector(".hint")!;
+    expect(hint.textContent).toBe("Ctrl+Shift+K to open Kestro");
+    expect(hint.classList.contains("hint-hidden")).toBe(false);
+    await advance(3500);
+    expect(hint.classList.contains("hint-hidden")).toBe(true);
+  });
+
+  it("publishes the padding and the look variables on the shell", async () => {
+    const { shell } = await startWithHost({ paddingH: 0, paddingV: 0 });
+    expect(shell.style.paddingTop).toBe("0vh");
+    expect(shell.style.paddingRight).toBe("0vw");
+    expect(shell.style.paddingBottom).toBe("0vh");
+    expect(shell.style.paddingLeft).toBe("calc(0vw + 48px)");
+    expect(shell.style.getPropertyValue("--col-gap")).toBe("16px");
+    expect(shell.style.getPropertyValue("--card-gap")).toBe("10px");
+    expect(shell.style.getPropertyValue("--card-pad")).toBe("14px");
+    expect(shell.style.getPropertyValue("--font-scale")).toBe("1");
+  });
+
+  it("runs the quiet update check at start and on the host's request, ignoring failures", async () => {
+    const host = fakeHostWith({ board: storedBoard() });
+    const check = vi.fn(() => Promise.reject(new Error("offline")));
+    const stores = makeStores(host);
+    render(<OverlayRoot bridge={host} {...stores} checkForUpdateQuietly={check} />);
+    await advance(20);
+    expect(check).toHaveBeenCalledOnce();
+    act(() => host.emit("check-for-update", null));
+    expect(check).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("OverlayRoot hide paths", () => {
+  it("Escape hides the window 350 ms later", async () => {
+    const { host, shell } = await startWithHost();
+    escape();
+    expect(shell.classList.contains("visible")).toBe(false);
+    await advance(349);
+    expect(windowCommands(host)).toEqual([]);
+    await advance(1);
+    expect(windowCommands(host)).toEqual(["cmd_hide_window"]);
+  });
+
+  it("request-hide while already hidden sends no second hide command", async () => {
+    const { host } = await startWithHost();
+    act(() => host.emit("request-hide", null));
+    await advance(400);
+    act(() => host.emit("request-hide", null));
+    await advance(400);
+    expect(windowCommands(host)).toEqual(["cmd_hide_window"]);
+  });
+
+  it("a focus gain during the fade keeps the window and fades back in", async () => {
+    const { host, shell } = await startWithHost();
+    escape();
+    await advance(200);
+    await focus(host, true);
+    await advance(20);
+    expect(shell.classList.contains("visible")).toBe(true);
+    await advance(500);
+    expect(windowCommands(host)).toEqual([]);
+  });
+
+  it.each([
+    { after: 300, autoDismiss: true, hides: false },
+    { after: 500, autoDismiss: true, hides: true },
+    { after: 500, autoDismiss: false, hides: false },
+  ])("focus lost $after ms after the gain, auto-dismiss $autoDismiss: hides $hides", async (c) => {
+    const { host, shell } = await startWithHost({ autoDismiss: c.autoDismiss });
+    await focus(host, true);
+    await advance(c.after);
+    await focus(host, false);
+    expect(shell.classList.contains("visible")).toBe(!c.hides);
+  });
+
+  it("Escape with the settings open closes them first; the second Escape hides", async () => {
+    const { shell } = await startWithHost();
+    fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+    expect(screen.getByRole("dialog", { name: "Settings" })).toBeTruthy();
+    escape();
+    expect(screen.queryByRole("dialog", { name: "Settings" })).toBeNull();
+    expect(shell.classList.contains("visible")).toBe(true);
+    escape();
+    expect(shell.classList.contains("visible")).toBe(false);
+  });
+
+  it("focus loss leaves the overlay alone while the settings are open", async () => {
+    const { host, shell } = await startWithHost();
+    fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+    await advance(1000);
+    await focus(host, false);
+    expect(shell.classList.contains("visible")).toBe(true);
+  });
+});
+
+describe("OverlayRoot background clicks", () => {
+  /** A full mouse click whose press and release may land on different elements. */
+  function clickFrom(pressOn: Element, releaseOn: Element, clickOn: Element = releaseOn) {
+    fireEvent.mouseDown(pressOn);
+    fireEvent.mouseUp(releaseOn);
+    fireEvent.click(clickOn);
+  }
+
+  it("hides on a click on the background, not on a column, a card or the sidebar", async () => {
+    const { shell, container } = await startWithHost();
+    for (const selector of [".column", ".card", ".sidebar"]) {
+      const target = container.querySelector(selector)!;
+      clickFrom(target, target);
+      expect(shell.classList.contains("visible"), selector).toBe(true);
+    }
+    clickFrom(shell, shell);
+    expect(shell.classList.contains("visible")).toBe(false);
+  });
+
+  it("does not hide when the press on the background is released on a column", async () => {
+    const { shell, container } = await startWithHost();
+    clickFrom(shell, container.querySelector(".column")!, shell);
+    expect(shell.classList.contains("visible")).toBe(true);
+  });
+
+  it("with auto-dismiss off, ignores background clicks and offers the close button", async () => {
+    const { shell } = await startWithHost({ autoDismiss: false });
+    clickFrom(shell, shell);
+    expect(shell.classList.contains("visible")).toBe(true);
+    fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+    expect(screen.queryByRole("button", { name: "Close overlay" })).toBeNull();
+    escape();
+    fireEvent.click(screen.getByRole("button", { name: "Close overlay" }));
+    expect(shell.classList.contains("visible")).toBe(false);
+  });
+
+  it("in mode freeform, a double click on empty space adds a card there and keeps the overlay", async () => {
+    const { host, shell, board } = await startWithHost({ mode: "freeform" });
+    fireEvent.mouseDown(shell);
+    fireEvent.click(shell);
+    fireEvent.mouseDown(shell);
+    fireEvent.click(shell);
+    fireEvent.dblClick(shell, { clientX: 40, clientY: 30 });
+    expect(shell.classList.contains("visible")).toBe(true);
+    expect(board.cards).toHaveLength(2);
+    await advance(1000);
+    expect(windowCommands(host)).toEqual([]);
+  });
+
+  it("in mode kanban, a background double click adds nothing", async () => {
+    const { shell, board } = await startWithHost();
+    fireEvent.dblClick(shell);
+    expect(board.cards).toHaveLength(1);
+  });
+});
+
+describe("OverlayRoot while the board is empty", () => {
+  it("blocks focus loss, background clicks, the close button and the hint; Escape still hides", async () => {
+    const host = fakeHostWith({ settings: { autoDismiss: false } });
+    const { shell, container } = await start(host);
+    await act(() => host.emit(FOCUS_CHANGED_EVENT, false));
+    expect(container.querySelector(".onboarding")).not.toBeNull();
+    expect(container.querySelector(".hint")!.classList.contains("hint-hidden")).toBe(true);
+    expect(screen.queryByRole("button", { name: "Close overlay" })).toBeNull();
+    fireEvent.mouseDown(shell);
+    fireEvent.click(shell);
+    expect(shell.classList.contains("visible")).toBe(true);
+    escape();
+    expect(shell.classList.contains("visible")).toBe(false);
+  });
+
+  it("after the onboarding shows the board and a welcome toast for 5 s", async () => {
+    const host = fakeHostWith();
+    const { container } = await start(host);
+    await advance(1000);
+    await focus(host, false);
+    fireEvent.click(screen.getByRole("button", { name: "Start with an empty board" }));
+    expect(container.querySelector(".board-layout")).not.toBeNull();
+    expect(container.querySelector(".welcome-toast")!.textContent).toBe(
+      "All set! Press Ctrl+Shift+K to toggle Kestro anytime.",
+    );
+    await advance(5000);
+    expect(container.querySelector(".welcome-toast")).toBeNull();
+  });
+});
+
+describe("OverlayRoot without a host", () => {
+  it("starts visible, calls no command, and Escape only fades the shell", async () => {
+    const bridge = noHost();
+    const invoke = vi.spyOn(bridge, "invoke");
+    const stores = makeStores(bridge);
+    stores.storage.setItem("kestro-board", JSON.stringify(storedBoard()));
+    const { shell, container } = await start(bridge, stores);
+    expect(container.querySelector(".column")).not.toBeNull();
+    expect(shell.classList.contains("visible")).toBe(true);
+    escape();
+    await advance(1000);
+    expect(shell.classList.contains("visible")).toBe(false);
+    expect(invoke).not.toHaveBeenCalled();
+  });
+});

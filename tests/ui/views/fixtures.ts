@@ -1,0 +1,96 @@
+// Stores and hosts for the view tests: every test gets its own, nothing touches the page's.
+import { createHostBridge, type HostBridge } from "../../../ui/bridge/hostBridge";
+import { BoardStore } from "../../../ui/model/boardStore";
+import { SettingsStore, type Settings } from "../../../ui/model/settings";
+import type { TemplateCard } from "../../../ui/model/templates";
+import type { Board } from "../../../ui/model/types";
+import { createFakeHost, type FakeHost } from "../../support/fakeHost";
+
+export function memoryStorage(): Storage {
+  const items = new Map<string, string>();
+  return {
+    get length() {
+      return items.size;
+    },
+    clear: () => items.clear(),
+    getItem: (key) => items.get(key) ?? null,
+    key: (index) => [...items.keys()][index] ?? null,
+    removeItem: (key) => void items.delete(key),
+    setItem: (key, value) => void items.set(key, String(value)),
+  };
+}
+
+export const noHost = (): HostBridge => createHostBridge(undefined);
+
+export function makeStores(bridge: HostBridge = noHost()) {
+  const storage = memoryStorage();
+  const settings = new SettingsStore(bridge, storage);
+  const board = new BoardStore({ bridge, storage, settings });
+  return { settings, board, storage };
+}
+
+/** Fills the board without an edit request, so no card opens its editor. */
+export function seed(board: BoardStore, titles: string[], cards: TemplateCard[] = []): void {
+  board.applyTemplate(
+    titles.map((title) => ({ title })),
+    cards,
+  );
+}
+
+/**
+ * A host whose key-value store files live in memory, holding `stored` at start. It answers the
+ * window commands and the host name.
+ */
+export function fakeHostWith(
+  stored: { settings?: Partial<Settings>; board?: Board } = {},
+): FakeHost {
+  const host = createFakeHost();
+  const files = new Map<string, Map<string, unknown>>([
+    ["settings.json", new Map(stored.settings ? [["settings", stored.settings]] : [])],
+    ["board.json", new Map(stored.board ? [["board", stored.board]] : [])],
+  ]);
+  const file = (args: Record<string, unknown>) => {
+    const path = String(args.path);
+    if (!files.has(path)) files.set(path, new Map());
+    return files.get(path)!;
+  };
+  host.handle("store|load", () => null);
+  host.handle("store|get", (args) => {
+    const values = file(args);
+    const key = String(args.key);
+    return { found: values.has(key), value: values.get(key) ?? null };
+  });
+  host.handle("store|set", (args) => void file(args).set(String(args.key), args.value));
+  host.handle("store|save", () => null);
+  host.handle("autostart|enable", () => null);
+  host.handle("cmd_get_hostname", () => "testbox");
+  host.handle("cmd_show_window", () => null);
+  host.handle("cmd_hide_window", () => null);
+  return host;
+}
+
+/** A stored board with one column and one card. */
+export function storedBoard(): Board {
+  const at = "2026-01-01T00:00:00.000Z";
+  return {
+    columns: [{ id: "c1", title: "Todo", order: 0, createdAt: at, updatedAt: at }],
+    cards: [
+      {
+        id: "k1",
+        content: "Write tests",
+        color: "lemon",
+        columnId: "c1",
+        order: 0,
+        createdAt: at,
+        updatedAt: at,
+      },
+    ],
+  };
+}
+
+/** The window commands sent so far, in order. */
+export function windowCommands(host: FakeHost): string[] {
+  return host.calls
+    .map((call) => call.command)
+    .filter((command) => command === "cmd_show_window" || command === "cmd_hide_window");
+}
