@@ -20,7 +20,7 @@ async function start(bridge: HostBridge, stores = makeStores(bridge)) {
   const view = render(
     <OverlayRoot bridge={bridge} board={stores.board} settings={stores.settings} />,
   );
-  await act(() => vi.advanceTimersByTimeAsync(20));
+  await act(async () => void (await vi.advanceTimersByTimeAsync(20)));
   return { ...stores, ...view, shell: view.container.querySelector<HTMLElement>(".shell")! };
 }
 
@@ -31,7 +31,7 @@ async function startWithHost(settings: Partial<Settings> = {}, board: Board = st
 }
 
 const escape = () => fireEvent.keyDown(document, { key: "Escape" });
-const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
 const focus = (host: ReturnType<typeof fakeHostWith>, gained: boolean) =>
   act(() => host.emit(FOCUS_CHANGED_EVENT, gained));
 
