@@ -97,7 +97,7 @@ describe("loading", () => {
   });
 
   it.each([
-    { why: "no stored value", files: {} },
+    { why: "no stored value", files: {} as Record<string, Record<string, unknown>> },
     {
       why: "an empty column list",
       files: { "board.json": { board: { columns: [], cards: board.cards } } },
