@@ -1,0 +1,128 @@
+#include "commands.hpp"
+
+#include <array>
+
+#include "config.hpp"
+
+namespace kestro {
+
+namespace {
+
+// Areas of the shell's platform operations; a name in one of them is an operation, granted or not.
+constexpr std::array<std::string_view, 18> kOperationAreas{
+    "app",     "autostart", "dialog", "event",     "global-shortcut", "image", "log",
+    "menu",    "opener",    "path",   "resources", "store",           "tray",  "updater",
+    "webview", "window",    "fs",     "process"};
+
+bool is_operation_name(std::string_view name) {
+    const auto bar = name.find('|');
+    if (bar == std::string_view::npos || bar + 1 == name.size()) return false;
+    const auto area = name.substr(0, bar);
+    for (auto known : kOperationAreas) {
+        if (known == area) return true;
+    }
+    return false;
+}
+
+bool granted(std::string_view name, const Caller& caller) {
+    if (!caller.own_content || caller.window_label != config::kWindow.label) return false;
+    const auto& grant = config::granted_operations();
+    return grant.find(name) != grant.end();
+}
+
+void check_type(const nlohmann::json& value, ArgType type) {
+    // The reader's own conversions raise the errors whose descriptions the page sees.
+    switch (type) {
+        case ArgType::Boolean:
+            (void)value.get<bool>();
+            break;
+        case ArgType::Text:
+            (void)value.get<std::string>();
+            break;
+        case ArgType::Any:
+            break;
+    }
+}
+
+}  // namespace
+
+std::string not_found_error(std::string_view name) {
+    return "Command " + std::string(name) + " not found";
+}
+
+std::string not_allowed_error(std::string_view name) {
+    return "Command " + std::string(name) + " not allowed by ACL";
+}
+
+Status check_args(std::string_view command, const std::vector<ArgSpec>& specs,
+                  const nlohmann::json& args) {
+    for (const auto& spec : specs) {
+        try {
+            check_type(args.at(spec.key), spec.type);
+        } catch (const nlohmann::json::exception& e) {
+            return fail("invalid args `" + spec.key + "` for command `" + std::string(command) +
+                        "`: " + e.what());
+        }
+    }
+    return ok();
+}
+
+void CommandTable::add_command(std::string name, std::vector<ArgSpec> args, Handler handler) {
+    commands_[std::move(name)] = Entry{std::move(args), std::move(handler)};
+}
+
+void CommandTable::add_operation(std::string name, std::vector<ArgSpec> args, Handler handler) {
+    operations_[std::move(name)] = Entry{std::move(args), std::move(handler)};
+}
+
+void CommandTable::dispatch(std::string_view name, const nlohmann::json& args, const Caller& caller,
+                            const Responder& reply) const {
+    // Nothing but the program's own page in its own window may call the host at all.
+    if (!caller.own_content || caller.window_label != config::kWindow.label) {
+        reply(fail(not_allowed_error(name)));
+        return;
+    }
+    const Entry* entry = nullptr;
+    if (auto it = commands_.find(name); it != commands_.end()) {
+        entry = &it->second;
+    } else if (is_operation_name(name)) {
+        if (!granted(name, caller)) {
+            reply(fail(not_allowed_error(name)));
+            return;
+        }
+        if (auto op = operations_.find(name); op != operations_.end()) entry = &op->second;
+    }
+    if (!entry) {
+        reply(fail(not_found_error(name)));
+        return;
+    }
+    if (auto checked = check_args(name, entry->args, args); !checked) {
+        reply(Error{checked.error()});
+        return;
+    }
+    try {
+        entry->handler(args, reply);
+    } catch (const std::exception& e) {
+        // A handler bug must not take the program down with it.
+        reply(fail(std::string("command ") + std::string(name) + " failed: " + e.what()));
+    }
+}
+
+void CommandTable::handle_message(std::string_view json_text, const Caller& caller,
+                                  const Responder& reply) const {
+    if (json_text.size() > kMaxMessageBytes) {
+        reply(fail("message too large"));
+        return;
+    }
+    const auto message = nlohmann::json::parse(json_text, nullptr, /*allow_exceptions=*/false);
+    if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
+        reply(fail("malformed message"));
+        return;
+    }
+    static const nlohmann::json empty = nlohmann::json::object();
+    const auto args = message.find("args");
+    dispatch(message["cmd"].get_ref<const std::string&>(),
+             args == message.end() || args->is_null() ? empty : *args, caller, reply);
+}
+
+}  // namespace kestro

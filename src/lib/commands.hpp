@@ -1,0 +1,66 @@
+#pragma once
+// The bridge's command table: the program's own commands and the platform operations granted to the
+// overlay's own content, with one dispatch for both.
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.hpp"
+
+namespace kestro {
+
+using Reply = Result<nlohmann::json>;
+// Called once with the reply; a command that never answers (a restart) never calls it.
+using Responder = std::function<void(Reply)>;
+using Handler = std::function<void(const nlohmann::json& args, const Responder& reply)>;
+
+enum class ArgType { Boolean, Text, Any };
+
+struct ArgSpec {
+    std::string key;
+    ArgType type;
+};
+
+// Who sent a call: the window's label and whether the page is the program's own content.
+struct Caller {
+    std::string window_label;
+    bool own_content = false;
+};
+
+// Largest message the page may send, as JSON text.
+inline constexpr std::size_t kMaxMessageBytes = 64u << 20;
+
+class CommandTable {
+  public:
+    // An own command: its arguments are checked in the order given before the handler runs.
+    void add_command(std::string name, std::vector<ArgSpec> args, Handler handler);
+    // A platform operation ("area|operation"); it runs only where the grant allows it.
+    void add_operation(std::string name, std::vector<ArgSpec> args, Handler handler);
+
+    void dispatch(std::string_view name, const nlohmann::json& args, const Caller& caller,
+                  const Responder& reply) const;
+
+    // Decodes one message of the page ({"cmd": name, "args": {...}}) and dispatches it.
+    void handle_message(std::string_view json_text, const Caller& caller,
+                        const Responder& reply) const;
+
+  private:
+    struct Entry {
+        std::vector<ArgSpec> args;
+        Handler handler;
+    };
+    std::map<std::string, Entry, std::less<>> commands_;
+    std::map<std::string, Entry, std::less<>> operations_;
+};
+
+std::string not_found_error(std::string_view name);
+std::string not_allowed_error(std::string_view name);
+
+// Checks the arguments in table order; the first problem gives the bridge's "invalid args" text.
+Status check_args(std::string_view command, const std::vector<ArgSpec>& specs,
+                  const nlohmann::json& args);
+
+}  // namespace kestro

@@ -1,0 +1,56 @@
+#pragma once
+// The configuration compiled into the program: identity, the overlay window's definition, the
+// page's security policy, the grant of platform operations and the updater's settings.
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace kestro::config {
+
+inline constexpr std::string_view kProductName = "Kestro";
+inline constexpr std::string_view kVersion = "0.30.0";
+inline constexpr std::string_view kIdentifier = "com.kestro.app";
+inline constexpr std::string_view kDescription = "Ghost-mode Kanban board";
+
+// The UI layer is served under this scheme; its origin is the program's own.
+inline constexpr std::string_view kScheme = "kestro";
+inline constexpr std::string_view kOrigin = "kestro://app";
+inline constexpr std::string_view kEntryUri = "kestro://app/index.html";
+
+struct WindowDefinition {
+    std::string_view label = "main";
+    std::string_view title = "Kestro";
+    int width = 1920;  // logical pixels
+    int height = 1080;
+    bool centered = true;
+    bool visible = false;
+    bool decorations = false;
+    bool shadow = false;
+    bool transparent = true;
+    bool always_on_top = true;
+    bool skip_taskbar = true;
+    bool resizable = true;
+    bool zoom_hotkeys = false;
+    bool file_drops = false;
+};
+inline constexpr WindowDefinition kWindow{};
+
+inline constexpr std::string_view kDefaultShortcut = "CommandOrControl+Shift+K";
+
+// The typefaces ship inside the executable, so the web-font service is the program's own origin.
+inline constexpr std::string_view kFontStyleSheetHost = "kestro://app";
+inline constexpr std::string_view kFontFileHost = "kestro://app";
+inline constexpr std::string_view kUpdateHost = "https://updates.kestro.app";
+inline constexpr std::string_view kUpdateEndpoint =
+    "https://updates.kestro.app/latest/manifest.json";
+
+// The policy before the per-response nonces are added.
+std::string content_security_policy();
+
+// The same policy with `'nonce-<n>'` appended to style-src.
+std::string content_security_policy(std::string_view style_nonce);
+
+// Platform operations ("area|operation") the overlay window's own content may call.
+const std::set<std::string, std::less<>>& granted_operations();
+
+}  // namespace kestro::config

@@ -1,0 +1,156 @@
+#include "host.hpp"
+
+#include <cstdio>
+#include <functional>
+
+#include "config.hpp"
+#include "overlay.hpp"
+#include "own_commands.hpp"
+
+namespace kestro {
+
+namespace {
+
+inline constexpr std::string_view kCheckForUpdateEvent = "check-for-update";
+inline constexpr std::string_view kTrayTooltip = "Kestro \u2013 toggle with your shortcut";
+
+// A component whose start is one function; later work fills in the stand-ins.
+class SimpleComponent : public Component {
+  public:
+    SimpleComponent(std::string_view name, std::function<Status(Host&)> init)
+        : name_(name), init_(std::move(init)) {}
+    std::string_view name() const override { return name_; }
+    Status init(Host& host) override { return init_ ? init_(host) : ok(); }
+
+  private:
+    std::string_view name_;
+    std::function<Status(Host&)> init_;
+};
+
+Handler reply_value(nlohmann::json value) {
+    return
+        [value = std::move(value)](const nlohmann::json&, const Responder& reply) { reply(value); };
+}
+
+Status init_logging(Host& host) {
+    host.commands().add_operation(
+        "log|log", {{"level", ArgType::Any}, {"message", ArgType::Text}},
+        [](const nlohmann::json& args, const Responder& reply) {
+            static constexpr const char* levels[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR"};
+            const auto level = args.at("level");
+            const int index = level.is_number_integer() ? level.get<int>() : 3;
+            const char* name = index >= 1 && index <= 5 ? levels[index - 1] : "INFO";
+            std::fprintf(stderr, "[%s][webview] %s\n", name,
+                         args.at("message").get_ref<const std::string&>().c_str());
+            reply(nlohmann::json(nullptr));
+        });
+    return ok();
+}
+
+bool openable_link(std::string_view uri) {
+    return uri.starts_with("https://") || uri.starts_with("http://") || uri.starts_with("mailto:");
+}
+
+Status init_link_opener(Host& host) {
+    host.commands().add_operation("opener|open_url", {{"url", ArgType::Text}},
+                                  [&host](const nlohmann::json& args, const Responder& reply) {
+                                      const auto& url =
+                                          args.at("url").get_ref<const std::string&>();
+                                      // Only web and mail links: anything else could start a
+                                      // program or open a file.
+                                      if (!openable_link(url)) {
+                                          reply(fail("Not allowed to open url " + url));
+                                          return;
+                                      }
+                                      auto opened = host.services().links.open(url);
+                                      if (!opened) {
+                                          reply(Error{opened.error()});
+                                          return;
+                                      }
+                                      reply(nlohmann::json(nullptr));
+                                  });
+    return ok();
+}
+
+}  // namespace
+
+Host::Host(Services services) : services_(services) {
+    register_own_commands(*this);
+    auto& table = commands_;
+    table.add_operation("app|version", {}, reply_value(std::string(config::kVersion)));
+    table.add_operation("app|name", {}, reply_value(std::string(config::kProductName)));
+    table.add_operation("app|identifier", {}, reply_value(std::string(config::kIdentifier)));
+    // Listeners live in the page; the host sends every event to it.
+    table.add_operation("event|listen", {}, reply_value(nullptr));
+    table.add_operation("event|unlisten", {}, reply_value(nullptr));
+
+    // The shell's components, in the order they start.
+    components_.push_back(std::make_unique<SimpleComponent>("logging", init_logging));
+    components_.push_back(std::make_unique<SimpleComponent>("link opener", init_link_opener));
+    components_.push_back(std::make_unique<SimpleComponent>("key-value store", nullptr));
+    components_.push_back(std::make_unique<SimpleComponent>("dialogs", nullptr));
+    components_.push_back(std::make_unique<SimpleComponent>("updater", nullptr));
+    components_.push_back(std::make_unique<SimpleComponent>("single instance", nullptr));
+    components_.push_back(std::make_unique<SimpleComponent>("autostart", nullptr));
+    components_.push_back(std::make_unique<SimpleComponent>("global shortcut", nullptr));
+}
+
+Host::~Host() = default;
+
+Status Host::init_components() {
+    for (auto& component : components_) {
+        if (auto started = component->init(*this); !started) {
+            return fail(std::string(component->name()) + ": " + started.error());
+        }
+    }
+    return ok();
+}
+
+std::vector<std::string_view> Host::component_names() const {
+    std::vector<std::string_view> names;
+    for (const auto& component : components_) names.push_back(component->name());
+    return names;
+}
+
+Status Host::setup(const std::function<void(const std::string&)>& report) {
+    if (auto registered = services_.shortcuts.register_shortcut(config::kDefaultShortcut);
+        !registered) {
+        // Without the shortcut the tray still shows the overlay and the settings can pick another.
+        report("could not register the shortcut " + std::string(config::kDefaultShortcut) + ": " +
+               registered.error());
+    }
+    platform::TrayDefinition tray{
+        std::string(kTrayTooltip),
+        {{"show", "Show / Hide"}, {"check_update", "Check for Updates"}, {"quit", "Quit"}},
+        [this](const std::string& id) { on_tray_menu(id); },
+        [this] { toggle(); },
+    };
+    if (auto built = services_.tray.build(std::move(tray)); !built) {
+        return fail("could not build the tray icon: " + built.error());
+    }
+    return ok();
+}
+
+void Host::toggle() {
+    overlay::toggle_overlay(services_.desktop, auto_dismiss_, services_.page);
+}
+
+void Host::on_shortcut(bool pressed) {
+    if (pressed) toggle();
+}
+
+void Host::on_second_instance() {
+    toggle();
+}
+
+void Host::on_tray_menu(std::string_view id) {
+    if (id == "show") {
+        toggle();
+    } else if (id == "check_update") {
+        services_.page.emit(kCheckForUpdateEvent, nullptr);
+    } else if (id == "quit") {
+        services_.process.exit(0);
+    }
+}
+
+}  // namespace kestro

@@ -1,0 +1,20 @@
+#pragma once
+// Showing, toggling and placing the overlay window. Every window step is attempted even when an
+// earlier one failed; a missing window makes each operation do nothing.
+#include <string_view>
+
+#include "auto_dismiss.hpp"
+#include "platform/platform.hpp"
+
+namespace kestro::overlay {
+
+inline constexpr std::string_view kRequestHideEvent = "request-hide";
+
+void show_overlay(platform::Desktop& desktop);
+void toggle_overlay(platform::Desktop& desktop, const AutoDismissState& auto_dismiss,
+                    platform::PageChannel& page);
+void hide_overlay(platform::Desktop& desktop);
+void set_auto_dismiss(platform::Desktop& desktop, AutoDismissState& auto_dismiss, bool enabled);
+void set_preferred_monitor(platform::Desktop& desktop, std::string_view name);
+
+}  // namespace kestro::overlay

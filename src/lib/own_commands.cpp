@@ -1,0 +1,98 @@
+#include "own_commands.hpp"
+
+#include "data_file.hpp"
+#include "host.hpp"
+#include "overlay.hpp"
+
+namespace kestro {
+
+namespace {
+
+// Most own commands answer at once; this wraps a body that returns its reply.
+template <class Body>
+Handler now(Body body) {
+    return [body](const nlohmann::json& args, const Responder& reply) { reply(body(args)); };
+}
+
+Reply null_reply() {
+    return nlohmann::json(nullptr);
+}
+
+nlohmann::json monitors_json(platform::Desktop& desktop) {
+    auto list = nlohmann::json::array();
+    const auto monitors = desktop.monitors();
+    if (!monitors.ok()) return list;
+    for (const auto& m : monitors.value()) {
+        list.push_back({{"name", m.name}, {"width", m.width}, {"height", m.height}});
+    }
+    return list;
+}
+
+const std::string& text_arg(const nlohmann::json& args, const char* key) {
+    return args.at(key).get_ref<const std::string&>();
+}
+
+}  // namespace
+
+void register_own_commands(Host& host) {
+    auto& table = host.commands();
+    auto& services = host.services();
+    auto& desktop = services.desktop;
+
+    table.add_command("cmd_hide_window", {}, now([&desktop](const nlohmann::json&) {
+                          overlay::hide_overlay(desktop);
+                          return null_reply();
+                      }));
+    table.add_command("cmd_show_window", {}, now([&desktop](const nlohmann::json&) {
+                          overlay::show_overlay(desktop);
+                          return null_reply();
+                      }));
+    table.add_command("cmd_set_auto_dismiss", {{"enabled", ArgType::Boolean}},
+                      now([&host, &desktop](const nlohmann::json& args) {
+                          overlay::set_auto_dismiss(desktop, host.auto_dismiss(),
+                                                    args.at("enabled").get<bool>());
+                          return null_reply();
+                      }));
+    table.add_command("cmd_set_preferred_monitor", {{"name", ArgType::Text}},
+                      now([&desktop](const nlohmann::json& args) {
+                          overlay::set_preferred_monitor(desktop, text_arg(args, "name"));
+                          return null_reply();
+                      }));
+    table.add_command("cmd_get_monitors", {}, now([&desktop](const nlohmann::json&) -> Reply {
+                          return monitors_json(desktop);
+                      }));
+    table.add_command("cmd_read_data_file", {{"path", ArgType::Text}},
+                      now([](const nlohmann::json& args) -> Reply {
+                          auto content = data_file::read(text_arg(args, "path"));
+                          if (!content) return Error{content.error()};
+                          return nlohmann::json(std::move(content.value()));
+                      }));
+    table.add_command("cmd_write_data_file", {{"path", ArgType::Text}, {"content", ArgType::Text}},
+                      now([](const nlohmann::json& args) -> Reply {
+                          auto written =
+                              data_file::write(text_arg(args, "path"), text_arg(args, "content"));
+                          if (!written) return Error{written.error()};
+                          return null_reply();
+                      }));
+    table.add_command("change_shortcut", {{"newShortcut", ArgType::Text}},
+                      now([&services](const nlohmann::json& args) -> Reply {
+                          if (auto gone = services.shortcuts.unregister_all(); !gone) {
+                              return Error{gone.error()};
+                          }
+                          auto registered =
+                              services.shortcuts.register_shortcut(text_arg(args, "newShortcut"));
+                          if (!registered) return Error{registered.error()};
+                          return null_reply();
+                      }));
+    // The process is replaced before it could answer, so the page never sees a reply.
+    table.add_command("cmd_restart", {}, [&services](const nlohmann::json&, const Responder&) {
+        services.process.restart();
+    });
+    table.add_command(
+        "cmd_get_hostname", {}, now([&desktop](const nlohmann::json&) -> Reply {
+            auto name = desktop.hostname();
+            return nlohmann::json(name.ok() && !name.value().empty() ? name.value() : "Kestro");
+        }));
+}
+
+}  // namespace kestro

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace kestro {
+
+class Host;
+
+// The program's ten own commands, with their arguments in table order.
+void register_own_commands(Host& host);
+
+}  // namespace kestro

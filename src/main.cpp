@@ -1,0 +1,50 @@
+// Kestro's entry point: builds the host from its compiled-in configuration and runs the event loop.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <string>
+
+#include "lib/assets.hpp"
+#include "lib/host.hpp"
+#include "platform/gtk/gtk_shell.hpp"
+#include "platform/gtk/gtk_shortcuts.hpp"
+#include "platform/gtk/gtk_tray.hpp"
+
+namespace {
+
+void report(const std::string& message) {
+    std::fprintf(stderr, "Kestro: %s\n", message.c_str());
+}
+
+}  // namespace
+
+int main() {
+    // The program reads no arguments of its own.
+    if (!gtk_init_check(nullptr, nullptr)) {
+        report("start-up failed: no display could be opened");
+        return 1;
+    }
+    kestro::gtk::Shell shell;
+    kestro::Host* host = nullptr;
+    kestro::gtk::Shortcuts shortcuts([&host](bool pressed) {
+        if (host) host->on_shortcut(pressed);
+    });
+    kestro::gtk::Tray tray;
+    kestro::Host app({shell, shell, shortcuts, tray, shell, shell});
+    host = &app;
+
+    if (auto started = app.init_components(); !started) {
+        report("start-up failed: " + started.error());
+        return 1;
+    }
+    const kestro::assets::AssetTable assets(kestro::assets::packaged());
+    if (auto created = shell.create_window(app.commands(), assets); !created) {
+        report("start-up failed: " + created.error());
+        return 1;
+    }
+    if (auto set_up = app.setup(report); !set_up) {
+        report("start-up failed: " + set_up.error());
+        return 1;
+    }
+    return shell.run();
+}

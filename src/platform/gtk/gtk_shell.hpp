@@ -1,0 +1,75 @@
+#pragma once
+// The GTK 3 + WebKitGTK shell: the overlay window and its web view, the UI served from memory, the
+// bridge's transport, events to the page, monitors, links and the process's end.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "lib/assets.hpp"
+#include "lib/commands.hpp"
+#include "lib/config.hpp"
+#include "platform/platform.hpp"
+
+namespace kestro::gtk {
+
+class OverlayWindow : public platform::Window {
+  public:
+    explicit OverlayWindow(GtkWindow* window) : window_(window) {}
+    Status show() override;
+    Status hide() override;
+    Status unminimize() override;
+    Status maximize() override;
+    Status focus() override;
+    Result<bool> is_visible() override;
+    Result<bool> has_focus() override;
+    Status set_always_on_top(bool on) override;
+    Status set_skip_taskbar(bool skip) override;
+    Status move_to(int x, int y) override;
+
+  private:
+    GtkWindow* window_;
+};
+
+class Shell : public platform::Desktop,
+              public platform::PageChannel,
+              public platform::Process,
+              public platform::LinkOpener {
+  public:
+    Shell();
+    ~Shell() override;
+
+    // Creates the overlay window, hidden, and loads the UI layer into it; calls go to `commands`.
+    Status create_window(const CommandTable& commands, const assets::AssetTable& assets);
+    // Runs the event loop until the program exits; returns the exit code.
+    int run();
+
+    platform::Window* find_window(std::string_view label) override;
+    Result<std::vector<platform::MonitorInfo>> monitors() override;
+    Result<std::string> hostname() override;
+    void emit(std::string_view event, const nlohmann::json& payload) override;
+    void exit(int code) override;
+    void restart() override;
+    Status open(std::string_view uri) override;
+
+  private:
+    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+    static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
+                                      WebKitScriptMessageReply* reply, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
+    static gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event, gpointer self);
+    static void on_destroy(GtkWidget* widget, gpointer self);
+    bool own_content() const;
+
+    const CommandTable* commands_ = nullptr;
+    const assets::AssetTable* assets_ = nullptr;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    std::unique_ptr<OverlayWindow> overlay_;
+    int exit_code_ = 0;
+    bool restart_ = false;
+};
+
+}  // namespace kestro::gtk

@@ -1,0 +1,100 @@
+#pragma once
+// The narrow seam between the host's own rules and the desktop it runs on. The GTK backend lives in
+// platform/gtk; tests drive the host with in-memory fakes of these interfaces.
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.hpp"
+
+namespace kestro::platform {
+
+struct MonitorInfo {
+    std::string name;  // as the windowing system reports it, e.g. "HDMI-1"
+    int x = 0;         // origin on the virtual screen, physical pixels
+    int y = 0;
+    int width = 0;  // physical pixels
+    int height = 0;
+};
+
+// The overlay window. Every operation is a request that may fail on its own.
+class Window {
+  public:
+    virtual ~Window() = default;
+    virtual Status show() = 0;
+    virtual Status hide() = 0;
+    virtual Status unminimize() = 0;
+    virtual Status maximize() = 0;
+    // Takes the input focus, also from another program.
+    virtual Status focus() = 0;
+    virtual Result<bool> is_visible() = 0;
+    // Asked of the windowing system, not of the toolkit's idea of the focus.
+    virtual Result<bool> has_focus() = 0;
+    virtual Status set_always_on_top(bool on) = 0;
+    virtual Status set_skip_taskbar(bool skip) = 0;
+    // Moves the window's origin to a point of the virtual screen, physical pixels.
+    virtual Status move_to(int x, int y) = 0;
+};
+
+class Desktop {
+  public:
+    virtual ~Desktop() = default;
+    // The window with this label, or nullptr when there is none.
+    virtual Window* find_window(std::string_view label) = 0;
+    // Monitors in the windowing system's order.
+    virtual Result<std::vector<MonitorInfo>> monitors() = 0;
+    virtual Result<std::string> hostname() = 0;
+};
+
+// Events from the host to the page; never waits for the page.
+class PageChannel {
+  public:
+    virtual ~PageChannel() = default;
+    virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+};
+
+// System-wide keyboard shortcuts. The press handler is fixed when the service is made.
+class GlobalShortcuts {
+  public:
+    virtual ~GlobalShortcuts() = default;
+    virtual Status register_shortcut(std::string_view accelerator) = 0;
+    virtual Status unregister_all() = 0;
+};
+
+struct TrayMenuItem {
+    std::string id;
+    std::string text;
+};
+
+struct TrayDefinition {
+    std::string tooltip;
+    std::vector<TrayMenuItem> menu;
+    std::function<void(const std::string& id)> on_menu;
+    std::function<void()> on_activate;  // a left click, where the desktop delivers one
+};
+
+class Tray {
+  public:
+    virtual ~Tray() = default;
+    virtual Status build(TrayDefinition definition) = 0;
+};
+
+class Process {
+  public:
+    virtual ~Process() = default;
+    // Leaves the event loop; the program ends with `code`.
+    virtual void exit(int code) = 0;
+    // An orderly exit, then the same executable started again.
+    virtual void restart() = 0;
+};
+
+// Opens web and mail links with the system's handler.
+class LinkOpener {
+  public:
+    virtual ~LinkOpener() = default;
+    virtual Status open(std::string_view uri) = 0;
+};
+
+}  // namespace kestro::platform
