@@ -1,0 +1,174 @@
+// A throwaway desktop for end-to-end tests: its own Xvfb display, session bus, optional window
+// manager, and HOME/XDG folders in a temporary directory. Nothing of the real profile is touched.
+import { spawn, type ChildProcess } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+export interface Desktop {
+  /** e.g. ":12" */
+  display: string;
+  /** Environment for programs on this desktop. */
+  env: NodeJS.ProcessEnv;
+  home: string;
+  /** Folder of the program's stores ($XDG_DATA_HOME/com.kestro.app). */
+  dataDir: string;
+  stop(): Promise<void>;
+}
+
+export interface DesktopOptions {
+  /** Start openbox, for tests where focus and maximizing matter. */
+  windowManager?: boolean;
+  /** Xvfb screen, "WIDTHxHEIGHTxDEPTH". */
+  screen?: string;
+}
+
+/** Folder of the CMake build that holds the programs. */
+export const buildDir = resolve(process.env.KESTRO_BUILD ?? "build");
+
+export function programPath(name: "kestro" | "kestro-automation" = "kestro"): string {
+  return join(buildDir, name);
+}
+
+function readLine(
+  child: ChildProcess,
+  stream: NodeJS.ReadableStream,
+  what: string,
+): Promise<string> {
+  return new Promise((resolveLine, reject) => {
+    let text = "";
+    const timer = setTimeout(() => reject(new Error(`${what} did not start`)), 15_000);
+    stream.on("data", (chunk: Buffer) => {
+      text += chunk.toString();
+      const newline = text.indexOf("\n");
+      if (newline >= 0) {
+        clearTimeout(timer);
+        resolveLine(text.slice(0, newline).trim());
+      }
+    });
+    child.once("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`${what} exited with ${code}`));
+    });
+  });
+}
+
+export async function stopProcess(
+  child: ChildProcess,
+  signal: NodeJS.Signals = "SIGTERM",
+): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const exited = new Promise<void>((done) => child.once("exit", () => done()));
+  child.kill(signal);
+  const timeout = new Promise<"late">((done) => setTimeout(() => done("late"), 3000));
+  if ((await Promise.race([exited, timeout])) === "late") {
+    child.kill("SIGKILL");
+    await exited;
+  }
+}
+
+export async function startDesktop(options: DesktopOptions = {}): Promise<Desktop> {
+  const home = mkdtempSync(join(tmpdir(), "kestro-e2e-"));
+  const dirs = {
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CONFIG_HOME: join(home, "config"),
+    XDG_STATE_HOME: join(home, "state"),
+    XDG_CACHE_HOME: join(home, "cache"),
+    XDG_RUNTIME_DIR: join(home, "runtime"),
+  };
+  for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+
+  // -displayfd picks a free display number and tells it on fd 3.
+  const xvfb = spawn(
+    "Xvfb",
+    ["-displayfd", "3", "-screen", "0", options.screen ?? "1600x900x24", "-nolisten", "tcp"],
+    { stdio: ["ignore", "ignore", "ignore", "pipe"] },
+  );
+  const children: ChildProcess[] = [xvfb];
+  const stop = async () => {
+    for (const child of children.reverse()) await stopProcess(child);
+    rmSync(home, { recursive: true, force: true });
+  };
+  try {
+    const display = `:${await readLine(xvfb, xvfb.stdio[3] as NodeJS.ReadableStream, "Xvfb")}`;
+    const dbus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], {
+      stdio: ["ignore", "pipe", "ignore"],
+      env: { ...process.env, ...dirs, HOME: home },
+    });
+    children.push(dbus);
+    const busAddress = await readLine(dbus, dbus.stdout!, "dbus-daemon");
+    const env: NodeJS.ProcessEnv = {
+      PATH: process.env.PATH,
+      LANG: "C.UTF-8",
+      HOME: home,
+      ...dirs,
+      DISPLAY: display,
+      DBUS_SESSION_BUS_ADDRESS: busAddress,
+      NO_AT_BRIDGE: "1",
+    };
+    if (options.windowManager) {
+      const wm = spawn("openbox", ["--sm-disable"], { stdio: "ignore", env });
+      children.push(wm);
+      await new Promise((done) => setTimeout(done, 500));
+    }
+    return { display, env, home, dataDir: join(dirs.XDG_DATA_HOME, "com.kestro.app"), stop };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+}
+
+export interface RunningProgram {
+  child: ChildProcess;
+  /** Everything the program wrote to stdout and stderr so far. */
+  output(): string;
+  /** Resolves with the exit code (or the signal's name). */
+  exited: Promise<number | string>;
+  stop(): Promise<void>;
+}
+
+/** Starts the shipped program on the desktop, with no arguments. */
+export function startProgram(desktop: Desktop, binary = programPath("kestro")): RunningProgram {
+  const child = spawn(binary, [], { env: desktop.env, stdio: ["ignore", "pipe", "pipe"] });
+  let output = "";
+  child.stdout!.on("data", (chunk: Buffer) => (output += chunk.toString()));
+  child.stderr!.on("data", (chunk: Buffer) => (output += chunk.toString()));
+  const exited = new Promise<number | string>((done) =>
+    child.once("exit", (code, signal) => done(code ?? signal ?? "unknown")),
+  );
+  return { child, output: () => output, exited, stop: () => stopProcess(child) };
+}
+
+/** Runs a command on the desktop and returns its standard output. */
+export function run(desktop: Desktop, command: string, args: string[]): Promise<string> {
+  return new Promise((done, reject) => {
+    const child = spawn(command, args, { env: desktop.env, stdio: ["ignore", "pipe", "pipe"] });
+    let out = "";
+    let err = "";
+    child.stdout!.on("data", (c: Buffer) => (out += c.toString()));
+    child.stderr!.on("data", (c: Buffer) => (err += c.toString()));
+    child.once("exit", (code) =>
+      code === 0 ? done(out) : reject(new Error(`${command} ${args.join(" ")}: ${code} ${err}`)),
+    );
+  });
+}
+
+/** Polls `probe` until it returns a value other than undefined, or fails after `ms`. */
+export async function waitFor<T>(
+  probe: () => Promise<T | undefined> | T | undefined,
+  ms = 10_000,
+  what = "condition",
+): Promise<T> {
+  const deadline = Date.now() + ms;
+  let lastError: unknown;
+  while (Date.now() < deadline) {
+    try {
+      const value = await probe();
+      if (value !== undefined) return value;
+    } catch (error) {
+      lastError = error;
+    }
+    await new Promise((done) => setTimeout(done, 50));
+  }
+  throw new Error(`timed out waiting for ${what}${lastError ? `: ${String(lastError)}` : ""}`);
+}
