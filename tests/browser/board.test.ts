@@ -1,0 +1,143 @@
+// The board in a real browser: layout, pointer rules that need real geometry, and the page's
+// content security policy. Runs against the built dist/.
+import type { Browser } from "playwright-core";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import {
+  boardOf,
+  launchBrowser,
+  openBoard,
+  screenshot,
+  servePage,
+  type BoardPage,
+  type PageServer,
+} from "./support/harness";
+
+let server: PageServer;
+let browser: Browser;
+let current: BoardPage | undefined;
+
+beforeAll(async () => {
+  server = await servePage();
+  browser = await launchBrowser();
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+afterEach(async () => {
+  if (!current) return;
+  const problems = await current.problems();
+  await current.close();
+  current = undefined;
+  expect(problems).toEqual([]);
+});
+
+async function open(
+  board = boardOf(
+    ["Todo", "Doing", "Done"],
+    [["Buy milk", "Call Anna\nabout the trip"], ["Write report"], ["Ship it"]],
+  ),
+  viewport = { width: 1280, height: 800 },
+  settings = {},
+) {
+  current = await openBoard(browser, server.url, { board, settings, viewport });
+  return current.page;
+}
+
+const shellVisible = (page: BoardPage["page"]) =>
+  page.$eval(".shell", (shell) => shell.classList.contains("visible"));
+
+// With no horizontal padding a lone column's list is the window less the 48px left margin, the
+// 16px gap, the 36px sidebar, the column's two 1px borders and the list's 10px paddings: 122px.
+describe("card list grid", () => {
+  it.each([
+    { inner: 536, tracks: "263px 263px" },
+    { inner: 420, tracks: "205px 205px" },
+  ])("an inner width of $inner px gives the tracks $tracks", async ({ inner, tracks }) => {
+    const page = await open(
+      boardOf(["Only"], [["a", "b", "c"]]),
+      { width: inner + 122, height: 600 },
+      {
+        paddingH: 0,
+      },
+    );
+    const list = await page.$eval(".card-list", (element) => ({
+      inner: element.clientWidth - 20,
+      tracks: getComputedStyle(element).gridTemplateColumns,
+    }));
+    expect(list).toEqual({ inner, tracks });
+  });
+
+  it("a column narrower than 200px keeps 200px cards and scrolls inside its list only", async () => {
+    const titles = ["A", "B", "C", "D", "E", "F", "G", "H"];
+    const page = await open(boardOf(titles, [["narrow card"]]), { width: 1000, height: 600 });
+    const measured = await page.evaluate(() => {
+      const column = document.querySelector<HTMLElement>(".column")!;
+      const list = column.querySelector<HTMLElement>(".card-list")!;
+      const row = document.querySelector<HTMLElement>(".columns-row")!;
+      return {
+        column: column.getBoundingClientRect().width,
+        card: list.querySelector(".card")!.getBoundingClientRect().width,
+        listScrolls: list.scrollWidth > list.clientWidth,
+        rowScrolls: row.scrollWidth > row.clientWidth,
+        pageScrolls: document.documentElement.scrollWidth > window.innerWidth,
+      };
+    });
+    expect(measured.column).toBeLessThan(200);
+    expect(measured.card).toBe(200);
+    expect(measured).toMatchObject({ listScrolls: true, rowScrolls: false, pageScrolls: false });
+  });
+});
+
+describe("background clicks", () => {
+  it("a click on the background hides the overlay", async () => {
+    const page = await open();
+    await page.mouse.click(640, 10);
+    expect(await shellVisible(page)).toBe(false);
+  });
+
+  it("a press on the background released on a column does not", async () => {
+    const page = await open();
+    const column = (await page.locator(".column").first().boundingBox())!;
+    await page.mouse.move(640, 10);
+    await page.mouse.down();
+    await page.mouse.move(column.x + column.width / 2, column.y + column.height / 2, { steps: 5 });
+    await page.mouse.up();
+    expect(await shellVisible(page)).toBe(true);
+  });
+});
+
+describe("cards", () => {
+  it("a double click below the last card adds one and opens it for typing", async () => {
+    const page = await open();
+    await screenshot(page, "board");
+    const list = page.locator(".column").first().locator(".card-list");
+    const box = (await list.boundingBox())!;
+    await page.mouse.dblclick(box.x + box.width / 2, box.y + box.height - 20);
+    await expect.poll(() => list.locator(".card").count()).toBe(3);
+    const editor = list.locator(".card").nth(2).locator("textarea.card-editor");
+    await expect.poll(() => editor.evaluate((e) => e === document.activeElement)).toBe(true);
+    await page.keyboard.type("Fresh note\nwith two lines");
+    expect(await page.locator(".column").first().locator(".count").textContent()).toBe("3");
+    await screenshot(page, "card-in-edit");
+    // The editor grows with its text instead of scrolling.
+    expect(await editor.evaluate((e) => e.scrollHeight <= e.clientHeight)).toBe(true);
+  });
+
+  it("a right click near the right edge opens the menu partly outside the window", async () => {
+    const page = await open();
+    const card = page.locator(".column").last().locator(".card").first();
+    const box = (await card.boundingBox())!;
+    const x = box.x + box.width - 4;
+    const y = box.y + 10;
+    await page.mouse.click(x, y, { button: "right" });
+    const menu = (await page.locator(".context-menu").boundingBox())!;
+    expect(Math.abs(menu.x - x)).toBeLessThanOrEqual(1);
+    expect(menu.x + menu.width).toBeGreaterThan(1280);
+    await screenshot(page, "menu-open");
+    // A click on the backdrop closes the menu and leaves the overlay up.
+    await page.mouse.click(640, 10);
+    expect(await page.locator(".context-menu").count()).toBe(0);
+    expect(await shellVisible(page)).toBe(true);
+  });
+});
