@@ -1,10 +1,10 @@
 // The single owner of the board in the UI layer. Views read its signals and change the board
 // only through these operations; every change ends in a deferred save.
-import { computed, signal, type ReadonlySignal } from "@preact/signals";
+import { batch, computed, signal, type ReadonlySignal } from "@preact/signals";
 import { hostBridge, type HostBridge } from "../bridge/hostBridge";
 import { overlapArea, pageGeometry, usableSize, type Rect, type ViewGeometry } from "./geometry";
 import { newId, nowIso } from "./ids";
-import { pageStorage } from "./pageStorage";
+import { pageStorage } from "./storageAccess";
 import { BoardTargets, migratePixelGeometry } from "./persistence";
 import { settingsStore, type Settings } from "./settings";
 import { fallbackHostName } from "./taskDocument";
@@ -193,8 +193,7 @@ export class BoardStore {
         });
       }
     }
-    this.editRequest.value = card.id;
-    this.commit({ cards: [...this.cards, card] });
+    this.appendNewCard(card);
   }
 
   /** Creates a freeform card centred on a window point, in the column under it. */
@@ -222,8 +221,7 @@ export class BoardStore {
       createdAt: now,
       updatedAt: now,
     };
-    this.editRequest.value = card.id;
-    this.commit({ cards: [...this.cards, card] });
+    this.appendNewCard(card);
   }
 
   updateCard(cardId: string, changes: CardChanges): void {
@@ -432,6 +430,14 @@ export class BoardStore {
     const { cards, changed } = migratePixelGeometry(board.cards, this.geometry.windowSize());
     this.state.value = { columns: board.columns, cards };
     if (changed) this.scheduleSave();
+  }
+
+  /** The new card and the request to open it for typing reach the views together. */
+  private appendNewCard(card: Card): void {
+    batch(() => {
+      this.commit({ cards: [...this.cards, card] });
+      this.editRequest.value = card.id;
+    });
   }
 
   private newCardFontSize(): Pick<Card, "fontSize"> {

@@ -1,8 +1,8 @@
 // Where the board lives between runs, and the older stored forms it is converted from.
 import type { HostBridge } from "../bridge/hostBridge";
-import { openStore, type KeyValueStore } from "../bridge/store";
 import { usableSize, type WindowSize } from "./geometry";
 import { nowIso } from "./ids";
+import { lazyStore, readLocalJson } from "./storageAccess";
 import { buildTaskDocument, parseTaskDocument, serializeTaskDocument } from "./taskDocument";
 import { defaultColorId, type Board, type Card, type Column } from "./types";
 
@@ -93,17 +93,20 @@ export function loadedBoard(value: unknown): Board | undefined {
 
 /** The three places the board can live; the target is chosen anew at every load and write. */
 export class BoardTargets {
-  private boardFile: Promise<KeyValueStore> | undefined;
+  private readonly openBoardFile: ReturnType<typeof lazyStore>;
 
   constructor(
     private readonly bridge: HostBridge,
     private readonly storage: Storage | undefined,
     private readonly dataFilePath: () => string,
-  ) {}
+  ) {
+    this.openBoardFile = lazyStore(bridge, BOARD_FILE);
+  }
 
   /** The stored board; undefined when there is none or it cannot be read. */
   async load(): Promise<Board | undefined> {
-    if (!this.bridge.available) return loadedBoard(migrateNestedBoard(this.readLocal()));
+    if (!this.bridge.available)
+      return loadedBoard(migrateNestedBoard(readLocalJson(this.storage, BOARD_LOCAL_KEY)));
     const path = this.dataFilePath();
     if (path) return this.readDataFile(path, { setAsideUnreadable: true });
     try {
@@ -161,25 +164,6 @@ export class BoardTargets {
       await this.bridge.invoke("cmd_write_data_file", { path: asidePath, content: text });
     } catch {
       // Nothing more can be done from here; the file keeps its bytes until the next write.
-    }
-  }
-
-  private openBoardFile(): Promise<KeyValueStore> {
-    if (!this.boardFile) {
-      this.boardFile = openStore(this.bridge, BOARD_FILE);
-      // A failed open is tried again at the next use.
-      this.boardFile.catch(() => (this.boardFile = undefined));
-    }
-    return this.boardFile;
-  }
-
-  private readLocal(): unknown {
-    const text = this.storage?.getItem(BOARD_LOCAL_KEY);
-    if (text == null) return undefined;
-    try {
-      return JSON.parse(text);
-    } catch {
-      return undefined;
     }
   }
 }

@@ -2,9 +2,8 @@
 import { signal, type ReadonlySignal } from "@preact/signals";
 import { disableAutostart, enableAutostart } from "../bridge/autostart";
 import { hostBridge, type HostBridge } from "../bridge/hostBridge";
-import { openStore, type KeyValueStore } from "../bridge/store";
 import type { FontSize } from "./types";
-import { pageStorage } from "./pageStorage";
+import { lazyStore, pageStorage, readLocalJson } from "./storageAccess";
 
 export type LayoutMode = "kanban" | "freeform";
 export type FontFamilyId = "default" | "handwritten" | "mono" | "futuristic" | "custom";
@@ -92,12 +91,14 @@ export function mergeSettings(stored: unknown): Settings {
 
 export class SettingsStore {
   private readonly state = signal<Settings>({ ...defaultSettings });
-  private store: Promise<KeyValueStore> | undefined;
+  private readonly openStore: ReturnType<typeof lazyStore>;
 
   constructor(
     private readonly bridge: HostBridge = hostBridge,
     private readonly storage: Storage | undefined = pageStorage(),
-  ) {}
+  ) {
+    this.openStore = lazyStore(bridge, SETTINGS_FILE);
+  }
 
   /** The live record as a signal, for computed values and effects. */
   get record(): ReadonlySignal<Settings> {
@@ -111,7 +112,7 @@ export class SettingsStore {
 
   async init(): Promise<void> {
     if (!this.bridge.available) {
-      this.state.value = mergeSettings(this.readLocal());
+      this.state.value = mergeSettings(readLocalJson(this.storage, SETTINGS_LOCAL_KEY));
       return;
     }
     let stored: unknown;
@@ -225,25 +226,6 @@ export class SettingsStore {
       }
     } catch {
       // Not shown to the user; the next change writes the whole record again.
-    }
-  }
-
-  private openStore(): Promise<KeyValueStore> {
-    if (!this.store) {
-      this.store = openStore(this.bridge, SETTINGS_FILE);
-      // A failed open is tried again at the next use.
-      this.store.catch(() => (this.store = undefined));
-    }
-    return this.store;
-  }
-
-  private readLocal(): unknown {
-    const text = this.storage?.getItem(SETTINGS_LOCAL_KEY);
-    if (text == null) return undefined;
-    try {
-      return JSON.parse(text);
-    } catch {
-      return undefined;
     }
   }
 }
