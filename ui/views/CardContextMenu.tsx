@@ -44,7 +44,7 @@ export function CardContextMenu({ board, card, x, y, onClose }: CardContextMenuP
         if (outside(event)) onClose();
       }}
     >
-      <div class="context-menu" role="menu" style={{ left: `${x}px`, top: `${y}px` }}>
+      <div class="context-menu" style={{ left: `${x}px`, top: `${y}px` }}>
         <div class="color-row">
           {cardPalette.map((swatch) => (
             <button
