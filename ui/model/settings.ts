@@ -81,12 +81,11 @@ export function mergeSettings(stored: unknown): Settings {
   if (typeof stored !== "object" || stored === null || Array.isArray(stored)) {
     return { ...defaultSettings };
   }
-  const merged: Record<string, unknown> = { ...defaultSettings };
-  for (const [key, value] of Object.entries(stored)) {
-    const valid = validators[key as keyof Settings];
-    if (!valid || valid(value)) merged[key] = value;
-  }
-  return merged as unknown as Settings;
+  const kept = Object.entries(stored).filter(
+    ([key, value]) => !Object.hasOwn(validators, key) || validators[key as keyof Settings](value),
+  );
+  // Spreading defines own members, so a stored "__proto__" stays a plain member.
+  return { ...defaultSettings, ...Object.fromEntries(kept) } as Settings;
 }
 
 export class SettingsStore {

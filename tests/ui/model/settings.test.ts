@@ -54,6 +54,17 @@ describe("defaults and merge", () => {
     expect(mergeSettings(stored)).toEqual({ ...defaultSettings, ...expected });
   });
 
+  it("keeps stored members named like object internals as plain members", () => {
+    const merged = mergeSettings(JSON.parse('{"__proto__": {"polluted": true}, "toString": 1}'));
+    expect(Object.getPrototypeOf(merged)).toBe(Object.prototype);
+    expect(Object.getOwnPropertyNames(merged)).toEqual([
+      ...Object.keys(defaultSettings),
+      "__proto__",
+      "toString",
+    ]);
+    expect(JSON.parse(JSON.stringify(merged))).toHaveProperty("toString", 1);
+  });
+
   it.each([null, "text", [1, 2], 42])(
     "a stored %j that is no record gives the defaults",
     (stored) => {
