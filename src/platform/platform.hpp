@@ -1,6 +1,7 @@
 #pragma once
 // The narrow seam between the host's own rules and the desktop it runs on. The GTK backend lives in
 // platform/gtk; tests drive the host with in-memory fakes of these interfaces.
+#include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -88,6 +89,8 @@ class Process {
     virtual void exit(int code) = 0;
     // An orderly exit, then the same executable started again.
     virtual void restart() = 0;
+    // Runs `task` once on the event loop after `delay`; never blocks the loop.
+    virtual void after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 };
 
 // Opens web and mail links with the system's handler.

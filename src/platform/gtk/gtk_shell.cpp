@@ -265,6 +265,17 @@ void Shell::restart() {
     gtk_main_quit();
 }
 
+void Shell::after(std::chrono::milliseconds delay, std::function<void()> task) {
+    auto* owned = new std::function<void()>(std::move(task));
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+        +[](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        owned, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 Status Shell::open(std::string_view uri) {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(std::string(uri).c_str(), nullptr, &error)) {

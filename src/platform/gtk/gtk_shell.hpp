@@ -51,6 +51,7 @@ class Shell : public platform::Desktop,
     void emit(std::string_view event, const nlohmann::json& payload) override;
     void exit(int code) override;
     void restart() override;
+    void after(std::chrono::milliseconds delay, std::function<void()> task) override;
     Status open(std::string_view uri) override;
 
   private:
