@@ -2,9 +2,11 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "lib/assets.hpp"
+#include "lib/config.hpp"
 #include "lib/host.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "platform/gtk/gtk_shortcuts.hpp"
@@ -30,7 +32,9 @@ int main() {
         if (host) host->on_shortcut(pressed);
     });
     kestro::gtk::Tray tray;
-    kestro::Host app({shell, shell, shortcuts, tray, shell, shell});
+    const std::filesystem::path data_folder =
+        std::filesystem::path(g_get_user_data_dir()) / kestro::config::kIdentifier;
+    kestro::Host app({shell, shell, shortcuts, tray, shell, shell}, data_folder);
     host = &app;
 
     if (auto started = app.init_components(); !started) {

@@ -6,6 +6,7 @@
 #include "config.hpp"
 #include "overlay.hpp"
 #include "own_commands.hpp"
+#include "store_operations.hpp"
 
 namespace kestro {
 
@@ -74,7 +75,8 @@ Status init_link_opener(Host& host) {
 
 }  // namespace
 
-Host::Host(Services services) : services_(services) {
+Host::Host(Services services, std::filesystem::path data_folder)
+    : services_(services), data_folder_(std::move(data_folder)) {
     register_own_commands(*this);
     auto& table = commands_;
     table.add_operation("app|version", {}, reply_value(std::string(config::kVersion)));
@@ -87,7 +89,13 @@ Host::Host(Services services) : services_(services) {
     // The shell's components, in the order they start.
     components_.push_back(std::make_unique<SimpleComponent>("logging", init_logging));
     components_.push_back(std::make_unique<SimpleComponent>("link opener", init_link_opener));
-    components_.push_back(std::make_unique<SimpleComponent>("key-value store", nullptr));
+    components_.push_back(std::make_unique<SimpleComponent>("key-value store", [](Host& host) {
+        host.stores_ = std::make_unique<KvStores>(host.data_folder_, [](const std::string& line) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+        });
+        register_store_operations(host.commands_, *host.stores_);
+        return ok();
+    }));
     components_.push_back(std::make_unique<SimpleComponent>("dialogs", nullptr));
     components_.push_back(std::make_unique<SimpleComponent>("updater", nullptr));
     components_.push_back(std::make_unique<SimpleComponent>("single instance", nullptr));

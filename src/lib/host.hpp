@@ -1,6 +1,7 @@
 #pragma once
 // The host's start-up and lifecycle: its components in their fixed order, the shared state, the
 // handlers wired to the shortcut, the second start and the tray, and the setup step.
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "auto_dismiss.hpp"
 #include "commands.hpp"
+#include "kv_store.hpp"
 #include "platform/platform.hpp"
 
 namespace kestro {
@@ -34,7 +36,8 @@ class Component {
 
 class Host {
   public:
-    explicit Host(Services services);
+    // `data_folder` holds the key-value store files.
+    Host(Services services, std::filesystem::path data_folder);
     ~Host();
 
     // Initialises the components in their order; the first failure stops the start.
@@ -57,9 +60,12 @@ class Host {
     const CommandTable& commands() const { return commands_; }
     AutoDismissState& auto_dismiss() { return auto_dismiss_; }
     Services& services() { return services_; }
+    const std::filesystem::path& data_folder() const { return data_folder_; }
 
   private:
     Services services_;
+    std::filesystem::path data_folder_;
+    std::unique_ptr<KvStores> stores_;
     AutoDismissState auto_dismiss_;
     CommandTable commands_;
     std::vector<std::unique_ptr<Component>> components_;

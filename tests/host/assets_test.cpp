@@ -14,7 +14,7 @@ namespace {
 
 // A small asset table built the way the build packs dist/.
 class Fixture {
-public:
+  public:
     void add(std::string path, const std::string& content) {
         std::vector<unsigned char> packed(BrotliEncoderMaxCompressedSize(content.size()) + 16);
         std::size_t size = packed.size();
@@ -29,7 +29,7 @@ public:
     AssetTable table() const { return AssetTable(entries_); }
     std::vector<PackedAsset>& entries() { return entries_; }
 
-private:
+  private:
     std::deque<std::string> paths_;
     std::deque<std::vector<unsigned char>> data_;
     std::vector<PackedAsset> entries_;
@@ -81,8 +81,9 @@ TEST(AssetServing, LogsEachMissBeforeTheNextTry) {
     ServeOptions options;
     options.debug = [&](const std::string& line) { lines.push_back(line); };
     ASSERT_TRUE(serve(f.table(), "docs", options).ok());
-    EXPECT_EQ(lines, (std::vector<std::string>{"asset docs not found; trying docs.html",
-                                               "asset docs.html not found; trying docs/index.html"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"asset docs not found; trying docs.html",
+                                        "asset docs.html not found; trying docs/index.html"}));
 }
 
 TEST(AssetServing, WithoutThePageAMissingPathIsAnError) {
@@ -132,7 +133,8 @@ TEST(AssetServing, PageCarriesThePolicyWithAFreshNonceThatMatchesItsStyle) {
         EXPECT_EQ(r.body.find("__KESTRO_STYLE_NONCE__"), std::string::npos);
         EXPECT_EQ(r.headers[0].second,
                   "default-src 'self'; style-src 'self' 'unsafe-inline' kestro://app 'nonce-" +
-                      nonce + "'; font-src kestro://app; connect-src 'self' https://updates.kestro.app");
+                      nonce +
+                      "'; font-src kestro://app; connect-src 'self' https://updates.kestro.app");
         nonces.push_back(nonce);
     }
     EXPECT_NE(nonces[0], nonces[1]);
@@ -159,9 +161,10 @@ TEST(AssetServing, ThePackagedPageIsTheProgramsOwn) {
     const auto response = serve(table, "/");
     ASSERT_TRUE(response.ok());
     const auto& page = response.value().body;
-    for (const char* part : {"<html lang=\"en\">", "<title>Kestro</title>", "<div id=\"app\"></div>",
-                             "type=\"module\" crossorigin=\"anonymous\" src=\"/main.js\"",
-                             "rel=\"stylesheet\" crossorigin=\"anonymous\" href=\"/main.css\""}) {
+    for (const char* part :
+         {"<html lang=\"en\">", "<title>Kestro</title>", "<div id=\"app\"></div>",
+          "type=\"module\" crossorigin=\"anonymous\" src=\"/main.js\"",
+          "rel=\"stylesheet\" crossorigin=\"anonymous\" href=\"/main.css\""}) {
         EXPECT_NE(page.find(part), std::string::npos) << part;
     }
     EXPECT_TRUE(table.find("main.js"));

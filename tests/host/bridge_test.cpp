@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "fake_platform.hpp"
+#include "lib/host.hpp"
+
+namespace kestro {
+namespace {
+
+using nlohmann::json;
+
+struct Outcome {
+    bool answered = false;
+    std::optional<json> value;
+    std::string error;
+};
+
+Outcome call(const CommandTable& table, std::string_view name, const json& args,
+             Caller caller = {"main", true}) {
+    Outcome outcome;
+    table.dispatch(name, args, caller, [&](Reply reply) {
+        outcome.answered = true;
+        if (reply.ok()) {
+            outcome.value = reply.value();
+        } else {
+            outcome.error = reply.error();
+        }
+    });
+    return outcome;
+}
+
+class Bridge : public ::testing::Test {
+  protected:
+    fake::Platform platform;
+    std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) /
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    Host host{platform.services(), folder};
+
+    void SetUp() override { ASSERT_TRUE(host.init_components().ok()); }
+};
+
+struct Case {
+    const char* name;
+    json args;
+    json result;        // when the call succeeds
+    std::string error;  // when it fails
+};
+
+TEST_F(Bridge, DispatchDecodesArgumentsInTableOrderAndNamesEachError) {
+    const std::string reader = "[json.exception.";
+    const std::vector<Case> cases = {
+        {"cmd_get_hostname", json::object(), "workstation", ""},
+        {"cmd_get_monitors", json::object(),
+         json::parse(R"([{"name":"HDMI-1","width":1920,"height":1080}])"), ""},
+        {"cmd_hide_window", {{"unused", 1}}, nullptr, ""},
+        {"cmd_set_preferred_monitor", {{"name", ""}}, nullptr, ""},
+        {"app|version", json::object(), "0.30.0", ""},
+        {"Cmd_Get_Hostname", json::object(), nullptr, "Command Cmd_Get_Hostname not found"},
+        {"cmd_nothing", json::object(), nullptr, "Command cmd_nothing not found"},
+        {"shell|run", json::object(), nullptr, "Command shell|run not found"},
+        {"global-shortcut|register", json::object(), nullptr,
+         "Command global-shortcut|register not found"},
+        {"window|create",
+         {{"label", "second"}},
+         nullptr,
+         "Command window|create not allowed by ACL"},
+        {"fs|read_file",
+         {{"path", "/etc/passwd"}},
+         nullptr,
+         "Command fs|read_file not allowed by ACL"},
+        {"cmd_set_auto_dismiss", json::object(), nullptr,
+         "invalid args `enabled` for command `cmd_set_auto_dismiss`: " + reader +
+             "out_of_range.403] key 'enabled' not found"},
+        {"cmd_set_auto_dismiss",
+         {{"enabled", "false"}},
+         nullptr,
+         "invalid args `enabled` for command `cmd_set_auto_dismiss`: " + reader +
+             "type_error.302] type must be boolean, but is string"},
+        {"cmd_write_data_file",
+         {{"content", "x"}},
+         nullptr,
+         "invalid args `path` for command `cmd_write_data_file`: " + reader +
+             "out_of_range.403] key 'path' not found"},
+        {"cmd_write_data_file",
+         {{"path", 5}, {"content", 7}},
+         nullptr,
+         "invalid args `path` for command `cmd_write_data_file`: " + reader +
+             "type_error.302] type must be string, but is number"},
+        {"cmd_write_data_file",
+         {{"path", "/tmp/a.json"}},
+         nullptr,
+         "invalid args `content` for command `cmd_write_data_file`: " + reader +
+             "out_of_range.403] key 'content' not found"},
+        {"change_shortcut", json::array(), nullptr,
+         "invalid args `newShortcut` for command `change_shortcut`: " + reader +
+             "type_error.304] cannot use at() with array"},
+    };
+    for (const auto& c : cases) {
+        const auto outcome = call(host.commands(), c.name, c.args);
+        ASSERT_TRUE(outcome.answered) << c.name;
+        if (c.error.empty()) {
+            EXPECT_EQ(outcome.value, c.result) << c.name << " " << c.args.dump();
+        } else {
+            EXPECT_EQ(outcome.error, c.error) << c.name << " " << c.args.dump();
+        }
+    }
+}
+
+TEST_F(Bridge, AnArgumentErrorLeavesTheStateAsItWas) {
+    call(host.commands(), "cmd_set_auto_dismiss", {{"enabled", "false"}});
+    EXPECT_TRUE(host.auto_dismiss().get());
+    EXPECT_TRUE(platform.desktop.window.always_on_top);
+    EXPECT_TRUE(platform.desktop.window.calls.empty());
+}
+
+TEST_F(Bridge, OnlyTheProgramsOwnPageInItsOwnWindowMayCall) {
+    for (const Caller& caller : {Caller{"main", false}, Caller{"second", true}}) {
+        for (const char* name : {"cmd_get_hostname", "app|version", "cmd_show_window"}) {
+            const auto outcome = call(host.commands(), name, json::object(), caller);
+            EXPECT_EQ(outcome.error, std::string("Command ") + name + " not allowed by ACL");
+        }
+    }
+    EXPECT_TRUE(platform.desktop.window.calls.empty());
+}
+
+TEST_F(Bridge, HostNameFallsBackToTheProductName) {
+    for (const char* failing : {"hostname", ""}) {
+        platform.desktop.failing = {failing};
+        platform.desktop.host_name = "";
+        EXPECT_EQ(call(host.commands(), "cmd_get_hostname", json::object()).value, json("Kestro"));
+    }
+}
+
+TEST_F(Bridge, LinksOpenOnlyForWebAndMail) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"https://kestro.app/help", true}, {"http://example.org", true},
+        {"mailto:team@kestro.app", true},  {"file:///etc/passwd", false},
+        {"/usr/bin/xterm", false},         {"javascript:alert(1)", false},
+    };
+    for (const auto& [url, opens] : cases) {
+        const auto outcome = call(host.commands(), "opener|open_url", {{"url", url}});
+        EXPECT_EQ(outcome.error.empty(), opens) << url;
+    }
+    EXPECT_EQ(platform.links.opened,
+              (std::vector<std::string>{"https://kestro.app/help", "http://example.org",
+                                        "mailto:team@kestro.app"}));
+}
+
+TEST_F(Bridge, StoreOperationsKeepValuesPerFileAndRefuseOtherPaths) {
+    auto& table = host.commands();
+    EXPECT_EQ(call(table, "store|get", {{"path", "board.json"}, {"key", "board"}}).value,
+              json({{"found", false}, {"value", nullptr}}));
+    const json board = {{"columns", json::array()}, {"cards", json::array()}};
+    call(table, "store|set", {{"path", "board.json"}, {"key", "board"}, {"value", board}});
+    EXPECT_EQ(call(table, "store|get", {{"path", "board.json"}, {"key", "board"}}).value,
+              json({{"found", true}, {"value", board}}));
+    EXPECT_FALSE(std::filesystem::exists(folder / "board.json")) << "held until saved";
+    EXPECT_EQ(call(table, "store|save", {{"path", "board.json"}}).value, json(nullptr));
+    EXPECT_EQ(json::parse(std::ifstream(folder / "board.json")), json({{"board", board}}));
+    for (const char* path : {"../board.json", "/etc/passwd", "sub/board.json", ""}) {
+        const auto outcome = call(table, "store|load", {{"path", path}});
+        EXPECT_FALSE(outcome.error.empty()) << path;
+    }
+}
+
+TEST(BridgeMessages, MalformedOrOversizedMessagesGetAnErrorAndNothingRuns) {
+    CommandTable table;
+    int runs = 0;
+    table.add_command("cmd_ping", {}, [&](const json&, const Responder& reply) {
+        ++runs;
+        reply(json("pong"));
+    });
+    const Caller own{"main", true};
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"{", "malformed message"},
+        {"", "malformed message"},
+        {"[1,2]", "malformed message"},
+        {R"({"cmd":5,"args":{}})", "malformed message"},
+        {R"({"args":{}})", "malformed message"},
+        {std::string(kMaxMessageBytes + 1, ' '), "message too large"},
+    };
+    for (const auto& [text, error] : cases) {
+        std::string got;
+        table.handle_message(text, own,
+                             [&](Reply reply) { got = reply.ok() ? "ok" : reply.error(); });
+        EXPECT_EQ(got, error) << text.substr(0, 40);
+    }
+    EXPECT_EQ(runs, 0);
+    std::optional<json> value;
+    table.handle_message(R"({"cmd":"cmd_ping"})", own, [&](Reply reply) { value = reply.value(); });
+    EXPECT_EQ(value, json("pong"));
+}
+
+TEST(BridgeMessages, AFailingHandlerAnswersWithAnErrorInsteadOfEndingTheProgram) {
+    CommandTable table;
+    table.add_command("cmd_broken", {}, [](const json& args, const Responder&) {
+        (void)args.at("missing").get<int>();
+    });
+    const auto outcome = call(table, "cmd_broken", json::object());
+    EXPECT_TRUE(outcome.answered);
+    EXPECT_NE(outcome.error.find("cmd_broken failed"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestro
