@@ -1,5 +1,7 @@
 #include "own_commands.hpp"
 
+#include <memory>
+
 #include "data_file.hpp"
 #include "host.hpp"
 #include "overlay.hpp"
@@ -38,6 +40,8 @@ void register_own_commands(Host& host) {
     auto& table = host.commands();
     auto& services = host.services();
     auto& desktop = services.desktop;
+    // Both file commands share what this process knows of each data file.
+    auto files = std::make_shared<data_file::DataFiles>();
 
     table.add_command("cmd_hide_window", {}, now([&desktop](const nlohmann::json&) {
                           overlay::hide_overlay(desktop);
@@ -62,15 +66,15 @@ void register_own_commands(Host& host) {
                           return monitors_json(desktop);
                       }));
     table.add_command("cmd_read_data_file", {{"path", ArgType::Text}},
-                      now([](const nlohmann::json& args) -> Reply {
-                          auto content = data_file::read(text_arg(args, "path"));
+                      now([files](const nlohmann::json& args) -> Reply {
+                          auto content = files->read(text_arg(args, "path"));
                           if (!content) return Error{content.error()};
                           return nlohmann::json(std::move(content.value()));
                       }));
     table.add_command("cmd_write_data_file", {{"path", ArgType::Text}, {"content", ArgType::Text}},
-                      now([](const nlohmann::json& args) -> Reply {
+                      now([files](const nlohmann::json& args) -> Reply {
                           auto written =
-                              data_file::write(text_arg(args, "path"), text_arg(args, "content"));
+                              files->write(text_arg(args, "path"), text_arg(args, "content"));
                           if (!written) return Error{written.error()};
                           return null_reply();
                       }));

@@ -1,0 +1,77 @@
+#include "lib/accelerator.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace kestro {
+namespace {
+
+struct Accepted {
+    std::string text;
+    std::string gtk;
+};
+
+class AcceleratorAccepts : public ::testing::TestWithParam<Accepted> {};
+
+TEST_P(AcceleratorAccepts, GivesTheToolkitNotation) {
+    const auto parsed = accelerator::to_gtk(GetParam().text);
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(parsed.value(), GetParam().gtk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AcceleratorAccepts,
+    ::testing::Values(
+        Accepted{"CommandOrControl+Shift+K", "<Control><Shift>k"},
+        Accepted{"CmdOrCtrl+Alt+D", "<Control><Alt>d"}, Accepted{"Ctrl+Q", "<Control>q"},
+        Accepted{"control+shift+k", "<Control><Shift>k"}, Accepted{"Super+Space", "<Super>space"},
+        Accepted{"Alt+7", "<Alt>7"}, Accepted{"F5", "F5"}, Accepted{"Shift+F24", "<Shift>F24"},
+        // The names the settings recorder produces from the web view's keys.
+        Accepted{"CommandOrControl+Enter", "<Control>Return"}, Accepted{"Escape", "Escape"},
+        Accepted{"Alt+Tab", "<Alt>Tab"}, Accepted{"Alt+Backspace", "<Alt>BackSpace"},
+        Accepted{"Shift+Delete", "<Shift>Delete"}, Accepted{"Alt+Insert", "<Alt>Insert"},
+        Accepted{"Alt+Home", "<Alt>Home"}, Accepted{"Alt+End", "<Alt>End"},
+        Accepted{"Alt+PageUp", "<Alt>Page_Up"}, Accepted{"Alt+PageDown", "<Alt>Page_Down"},
+        Accepted{"Alt+ArrowUp", "<Alt>Up"}, Accepted{"Alt+ArrowDown", "<Alt>Down"},
+        Accepted{"Alt+ArrowLeft", "<Alt>Left"}, Accepted{"Alt+ArrowRight", "<Alt>Right"},
+        Accepted{"CommandOrControl+NumpadEnter", "<Control>KP_Enter"},
+        // Single printable characters, including the separator itself and the space bar's " ".
+        Accepted{"CommandOrControl+Shift+!", "<Control><Shift>exclam"},
+        Accepted{"CommandOrControl+/", "<Control>slash"},
+        Accepted{"CommandOrControl++", "<Control>plus"}, Accepted{"Alt+ ", "<Alt>space"},
+        Accepted{"Alt+\xC3\x84", "<Alt>0xe4"},          // Ä: the Latin-1 key symbol
+        Accepted{"Alt+\xE2\x82\xAC", "<Alt>0x10020ac"}  // €: the Unicode key symbol
+        ));
+
+struct Refused {
+    std::string text;
+    std::string why;
+};
+
+class AcceleratorRefuses : public ::testing::TestWithParam<Refused> {};
+
+TEST_P(AcceleratorRefuses, WithATextNamingTheProblem) {
+    const auto parsed = accelerator::to_gtk(GetParam().text);
+    ASSERT_FALSE(parsed.ok()) << parsed.value();
+    EXPECT_EQ(parsed.error(),
+              "\"" + GetParam().text + "\" is not a valid shortcut: " + GetParam().why);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AcceleratorRefuses,
+    ::testing::Values(Refused{"", "it is empty"},
+                      Refused{"CommandOrControl+Shift", "it has no key, only modifiers"},
+                      Refused{"Ctrl+", "the key is missing after the last \"+\""},
+                      Refused{"Ctrl++K", "a name is missing between two \"+\""},
+                      Refused{"K+Ctrl", "only the last name may be a key"},
+                      Refused{"Hyper+K", "unknown modifier \"Hyper\""},
+                      Refused{"Ctrl+Shift+Ctrl+K", "\"Ctrl\" is given twice"},
+                      Refused{"Ctrl+Banana", "unknown key \"Banana\""},
+                      Refused{"Ctrl+F25", "unknown key \"F25\""},
+                      Refused{"Ctrl+F0", "unknown key \"F0\""},
+                      Refused{"Ctrl+\t", "unknown key \"\t\""},
+                      Refused{"Ctrl+\xC3", "unknown key \"\xC3\""}));
+
+}  // namespace
+}  // namespace kestro

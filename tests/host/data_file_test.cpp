@@ -1,0 +1,217 @@
+#include "lib/data_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kestro {
+namespace {
+
+namespace fs = std::filesystem;
+using data_file::DataFiles;
+
+struct PathCase {
+    std::string path;
+    std::string refusal;  // empty when the path passes
+};
+
+class ValidateDataPath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(ValidateDataPath, AppliesTheChecksInOrder) {
+    const auto result = data_file::validateDataPath(GetParam().path);
+    if (GetParam().refusal.empty()) {
+        ASSERT_TRUE(result.ok()) << result.error();
+        EXPECT_EQ(result.value(), GetParam().path);
+    } else {
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), GetParam().refusal);
+    }
+}
+
+const std::string kAbsolute = "Path must be absolute";
+const std::string kParent = "Path must not contain ..";
+const std::string kJson = "Only .json files are allowed";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ValidateDataPath,
+    ::testing::Values(PathCase{"/data/board.json", ""}, PathCase{"/data/notes..json", ""},
+                      PathCase{"/data/.hidden.json", ""}, PathCase{"/board.json", ""},
+                      PathCase{"/data/./board.json", ""},
+                      // Absolute comes first, then "..", then the extension.
+                      PathCase{"board.json", kAbsolute}, PathCase{"\\board.json", kAbsolute},
+                      PathCase{"C:\\data\\board.json", kAbsolute},
+                      PathCase{"../x/board.txt", kAbsolute}, PathCase{"", kAbsolute},
+                      PathCase{"/data/../board.json", kParent},
+                      PathCase{"/data/../board.txt", kParent},
+                      PathCase{"/data/board.json/..", kParent}, PathCase{"/data/board.JSON", kJson},
+                      PathCase{"/data/board.Json", kJson}, PathCase{"/data/board", kJson},
+                      PathCase{"/data/.json", kJson}, PathCase{"/data/board.json.tmp", kJson},
+                      PathCase{"/data/board.", kJson}, PathCase{"/", kJson},
+                      // The system would stop at the NUL and open "/tmp/a".
+                      PathCase{std::string("/tmp/a\0.json", 12),
+                               "Path must not contain a NUL byte"}));
+
+TEST(IsUtf8, AcceptsUtf8AndRefusesWhatIsNot) {
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"", true},
+        {"plain {\"a\": 1}", true},
+        {"\xEF\xBB\xBF{}", true},                             // byte order mark
+        {"K\xC3\xA4se \xE2\x82\xAC \xF0\x9F\x93\x8C", true},  // 2, 3 and 4 bytes
+        {"\xC3", false},                                      // cut short
+        {"\xC3\x28", false},                                  // bad continuation
+        {"\xC0\xAF", false},                                  // overlong
+        {"\xED\xA0\x80", false},                              // surrogate
+        {"\xF4\x90\x80\x80", false},                          // past U+10FFFF
+        {"\xFF", false},
+    };
+    for (const auto& [bytes, valid] : cases) EXPECT_EQ(data_file::is_utf8(bytes), valid) << bytes;
+}
+
+class DataFileIo : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "kestro-data-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    static void put(const std::string& file, const std::string& bytes) {
+        std::ofstream(file, std::ios::binary) << bytes;
+    }
+    static std::string get(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            out.push_back(entry.path().filename().string());
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    fs::path dir_;
+    DataFiles files_;
+};
+
+TEST_F(DataFileIo, ReadKeepsAByteOrderMarkAndRefusesNonUtf8) {
+    put(path("bom.json"), "\xEF\xBB\xBF{\"a\":1}\r\n");
+    put(path("latin1.json"), "{\"name\":\"K\xE4se\"}");
+    EXPECT_EQ(files_.read(path("bom.json")).value(), "\xEF\xBB\xBF{\"a\":1}\r\n");
+    EXPECT_EQ(files_.read(path("latin1.json")).error(), "stream did not contain valid UTF-8");
+}
+
+TEST_F(DataFileIo, ReadGivesTheSystemsErrors) {
+    fs::create_directory(path("folder.json"));
+    EXPECT_EQ(files_.read(path("missing.json")).error(), "No such file or directory (os error 2)");
+    EXPECT_EQ(files_.read(path("folder.json")).error(), "Is a directory (os error 21)");
+    ASSERT_EQ(mkfifo(path("pipe.json").c_str(), 0600), 0);
+    // A pipe would block the host until something writes to it.
+    EXPECT_EQ(files_.read(path("pipe.json")).error(), "Invalid argument (os error 22)");
+}
+
+TEST_F(DataFileIo, WriteReplacesWithExactlyTheNewContent) {
+    const auto target = path("board.json");
+    put(target, "{\"old\": \"a much longer document than the new one\"}");
+    ASSERT_TRUE(files_.read(target).ok());
+    ASSERT_TRUE(files_.write(target, "{}\n").ok());
+    EXPECT_EQ(get(target), "{}\n");
+    // Our own write is known too: the next one needs no conflict copy either.
+    ASSERT_TRUE(files_.write(target, "\xEF\xBB\xBF[1]").ok());
+    EXPECT_EQ(get(target), "\xEF\xBB\xBF[1]");
+    EXPECT_EQ(names(), std::vector<std::string>{"board.json"});
+}
+
+TEST_F(DataFileIo, WriteCreatesANewFileAndKeepsPermissionsOfAReplacedOne) {
+    ASSERT_TRUE(files_.write(path("new.json"), "[]").ok());
+    EXPECT_EQ(get(path("new.json")), "[]");
+    ASSERT_EQ(chmod(path("new.json").c_str(), 0600), 0);
+    ASSERT_TRUE(files_.write(path("new.json"), "[1]").ok());
+    struct stat info {};
+    ASSERT_EQ(stat(path("new.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(DataFileIo, RefusedPathsTouchNothing) {
+    for (const std::string& refused :
+         {path("../escape.json"), path("board.txt"), std::string("relative.json")}) {
+        EXPECT_FALSE(files_.write(refused, "{}").ok()) << refused;
+        EXPECT_FALSE(files_.read(refused).ok()) << refused;
+    }
+    EXPECT_TRUE(names().empty());
+    EXPECT_FALSE(fs::exists(dir_.parent_path() / "escape.json"));
+}
+
+TEST_F(DataFileIo, MissingFolderFailsAndCreatesNothing) {
+    const auto written = files_.write(path("missing/board.json"), "{}");
+    EXPECT_EQ(written.error(), "No such file or directory (os error 2)");
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_F(DataFileIo, AFolderNamedLikeTheTemporaryFileFailsAndKeepsTheTarget) {
+    const auto target = path("board.json");
+    put(target, "old");
+    ASSERT_TRUE(files_.read(target).ok());
+    fs::create_directory(path("board.json.tmp"));
+    EXPECT_EQ(files_.write(target, "new").error(), "Is a directory (os error 21)");
+    EXPECT_EQ(get(target), "old");
+}
+
+TEST_F(DataFileIo, ATemporaryFileThatIsASymlinkIsNotFollowed) {
+    const auto outside = path("outside.txt");
+    put(outside, "keep me");
+    fs::create_symlink(outside, path("board.json.tmp"));
+    EXPECT_EQ(files_.write(path("board.json"), "new").error(),
+              "Too many levels of symbolic links (os error 40)");
+    EXPECT_EQ(get(outside), "keep me");
+    EXPECT_FALSE(fs::exists(path("board.json")));
+}
+
+TEST_F(DataFileIo, WorksThroughASymlinkedFolderAndFailsCleanlyOnOverlongNames) {
+    fs::create_directory(path("real"));
+    fs::create_directory_symlink(path("real"), path("link"));
+    ASSERT_TRUE(files_.write(path("link/board.json"), "{}").ok());
+    EXPECT_EQ(get(path("real/board.json")), "{}");
+
+    // 251 + ".json" fits a name; its temporary file does not.
+    const auto longest = path(std::string(251, 'n') + ".json");
+    EXPECT_EQ(files_.write(longest, "{}").error(), "File name too long (os error 36)");
+    const auto too_long = path(std::string(300, 'n') + ".json");
+    EXPECT_EQ(files_.read(too_long).error(), "File name too long (os error 36)");
+    EXPECT_EQ(names(), (std::vector<std::string>{"link", "real"}));
+}
+
+TEST_F(DataFileIo, ContentNobodyHereHasSeenIsKeptAsAConflictCopy) {
+    const auto target = path("kestro.json");
+    put(target, "from the other device");
+    // Never read by this process (or unreadable at start): kept before it is replaced.
+    ASSERT_TRUE(files_.write(target, "ours 1").ok());
+    // Read, then changed by another program: kept again.
+    ASSERT_TRUE(files_.read(target).ok());
+    put(target, "edited elsewhere");
+    ASSERT_TRUE(files_.write(target, "ours 2").ok());
+
+    EXPECT_EQ(get(target), "ours 2");
+    std::vector<std::string> kept;
+    for (const auto& name : names()) {
+        if (name == "kestro.json") continue;
+        EXPECT_TRUE(name.starts_with("kestro.conflict-") && name.ends_with(".json")) << name;
+        kept.push_back(get(path(name)));
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"edited elsewhere", "from the other device"}));
+}
+
+}  // namespace
+}  // namespace kestro
