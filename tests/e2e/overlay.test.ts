@@ -1,0 +1,106 @@
+import { readFileSync, mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { type Desktop, run, startDesktop, waitFor } from "./support/desktop";
+import { openPageSession, type PageSession } from "./support/webdriver";
+
+const at = "2026-12-01T09:00:00.000Z";
+const board = {
+  columns: [
+    { id: "todo", title: "To do", order: 0, createdAt: at, updatedAt: at },
+    { id: "done", title: "Done", order: 1, createdAt: at, updatedAt: at },
+  ],
+  cards: [
+    {
+      id: "c1",
+      content: "Water the plants",
+      color: "mint",
+      columnId: "todo",
+      order: 0,
+      createdAt: at,
+      updatedAt: at,
+    },
+  ],
+};
+
+describe("the overlay in the real program", () => {
+  let desktop: Desktop;
+  let page: PageSession;
+
+  const windowVisible = async () =>
+    (
+      await run(desktop, "xdotool", ["search", "--onlyvisible", "--name", "^Kestro$"]).catch(
+        () => "",
+      )
+    ).trim() !== "";
+  const shellVisible = () =>
+    page.execute<boolean>("return !!document.querySelector('.shell.visible')");
+
+  beforeAll(async () => {
+    desktop = await startDesktop({ windowManager: true });
+    mkdirSync(desktop.dataDir, { recursive: true });
+    writeFileSync(join(desktop.dataDir, "board.json"), JSON.stringify({ board }));
+    writeFileSync(
+      join(desktop.dataDir, "settings.json"),
+      JSON.stringify({ settings: { showOnLaunch: true } }),
+    );
+    page = await openPageSession(desktop);
+  });
+
+  afterAll(async () => {
+    await page?.close();
+    await desktop?.stop();
+  });
+
+  it("shows itself on launch and fades the shell in once it has the focus", async () => {
+    await waitFor(async () => ((await windowVisible()) ? true : undefined), 10_000, "the window");
+    await waitFor(async () => ((await shellVisible()) ? true : undefined), 10_000, "the shell");
+    expect(await page.execute("return document.querySelector('.card').textContent")).toContain(
+      "Water the plants",
+    );
+  });
+
+  it("keeps a typed note: the edit reaches the store file", async () => {
+    await page.execute("document.querySelector('[data-column-id=\"done\"] .add-btn').click()");
+    await waitFor(
+      async () =>
+        (await page.execute<boolean>("return document.activeElement?.tagName === 'TEXTAREA'"))
+          ? true
+          : undefined,
+      5_000,
+      "the editor",
+    );
+    await run(desktop, "xdotool", ["type", "--delay", "20", "Call the plumber"]);
+    const saved = await waitFor(
+      () => {
+        const stored = JSON.parse(readFileSync(join(desktop.dataDir, "board.json"), "utf8"));
+        const card = stored.board.cards.find(
+          (c: { content: string }) => c.content === "Call the plumber",
+        );
+        return card ? card : undefined;
+      },
+      10_000,
+      "the saved note",
+    );
+    expect(saved.columnId).toBe("done");
+    // Leave the editor without hiding the overlay.
+    await page.execute("document.activeElement.blur()");
+  });
+
+  it("hides on Escape: the shell fades at once, the window goes after the transition", async () => {
+    const pressed = Date.now();
+    await run(desktop, "xdotool", ["key", "Escape"]);
+    await waitFor(
+      async () => ((await shellVisible()) ? undefined : true),
+      5_000,
+      "the shell to fade",
+    );
+    await waitFor(
+      async () => ((await windowVisible()) ? undefined : true),
+      5_000,
+      "the window to hide",
+    );
+    // The page hides the window 350 ms after the key, not before: a slow machine only adds to this.
+    expect(Date.now() - pressed).toBeGreaterThanOrEqual(340);
+  });
+});
