@@ -25,8 +25,8 @@ std::set<std::string, std::less<>> build_grant() {
     // Each area with its granted operations, separated by spaces; everything else is refused.
     static constexpr std::pair<std::string_view, std::string_view> areas[] = {
         {"app",
-         "bundle_type identifier name register_listener remove_listener supports_multiple_windows "
-         "shell_version version"},
+         "bundle_type flushed identifier name register_listener remove_listener "
+         "supports_multiple_windows shell_version version"},
         {"autostart", "disable enable is_enabled"},
         {"dialog", "message open save"},
         {"event", "emit emit_to listen unlisten"},

@@ -76,9 +76,17 @@ Status init_link_opener(Host& host) {
 }  // namespace
 
 Host::Host(Services services, std::filesystem::path data_folder)
-    : services_(services), data_folder_(std::move(data_folder)) {
+    : services_(services),
+      data_folder_(std::move(data_folder)),
+      shortcut_(services.shortcuts),
+      exit_(services.page, services.process) {
     register_own_commands(*this);
     auto& table = commands_;
+    // The page's answer to "flush-save" before the program ends.
+    table.add_operation("app|flushed", {}, [this](const nlohmann::json&, const Responder& reply) {
+        reply(nlohmann::json(nullptr));
+        exit_.flushed();
+    });
     table.add_operation("app|version", {}, reply_value(std::string(config::kVersion)));
     table.add_operation("app|name", {}, reply_value(std::string(config::kProductName)));
     table.add_operation("app|identifier", {}, reply_value(std::string(config::kIdentifier)));
@@ -121,8 +129,7 @@ std::vector<std::string_view> Host::component_names() const {
 }
 
 Status Host::setup(const std::function<void(const std::string&)>& report) {
-    if (auto registered = services_.shortcuts.register_shortcut(config::kDefaultShortcut);
-        !registered) {
+    if (auto registered = shortcut_.change(config::kDefaultShortcut); !registered) {
         // Without the shortcut the tray still shows the overlay and the settings can pick another.
         report("could not register the shortcut " + std::string(config::kDefaultShortcut) + ": " +
                registered.error());
@@ -157,8 +164,12 @@ void Host::on_tray_menu(std::string_view id) {
     } else if (id == "check_update") {
         services_.page.emit(kCheckForUpdateEvent, nullptr);
     } else if (id == "quit") {
-        services_.process.exit(0);
+        exit_.request([this] { services_.process.exit(0); });
     }
+}
+
+void Host::on_close_request() {
+    exit_.request([this] { services_.process.exit(0); });
 }
 
 }  // namespace kestro

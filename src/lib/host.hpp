@@ -11,7 +11,9 @@
 #include "auto_dismiss.hpp"
 #include "commands.hpp"
 #include "kv_store.hpp"
+#include "orderly_exit.hpp"
 #include "platform/platform.hpp"
+#include "toggle_shortcut.hpp"
 
 namespace kestro {
 
@@ -54,11 +56,15 @@ class Host {
     void on_second_instance();
     // A tray menu item was chosen; unknown ids do nothing.
     void on_tray_menu(std::string_view id);
+    // The overlay window is asked to close: the program ends once the page has saved.
+    void on_close_request();
     void toggle();
 
     CommandTable& commands() { return commands_; }
     const CommandTable& commands() const { return commands_; }
     AutoDismissState& auto_dismiss() { return auto_dismiss_; }
+    ToggleShortcut& shortcut() { return shortcut_; }
+    OrderlyExit& orderly_exit() { return exit_; }
     Services& services() { return services_; }
     const std::filesystem::path& data_folder() const { return data_folder_; }
 
@@ -67,6 +73,8 @@ class Host {
     std::filesystem::path data_folder_;
     std::unique_ptr<KvStores> stores_;
     AutoDismissState auto_dismiss_;
+    ToggleShortcut shortcut_;
+    OrderlyExit exit_;
     CommandTable commands_;
     std::vector<std::unique_ptr<Component>> components_;
 };

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "config.hpp"
 #include "data_file.hpp"
 #include "host.hpp"
 #include "overlay.hpp"
@@ -22,6 +23,7 @@ Reply null_reply() {
 
 nlohmann::json monitors_json(platform::Desktop& desktop) {
     auto list = nlohmann::json::array();
+    if (!desktop.find_window(config::kWindow.label)) return list;
     const auto monitors = desktop.monitors();
     if (!monitors.ok()) return list;
     for (const auto& m : monitors.value()) {
@@ -79,18 +81,14 @@ void register_own_commands(Host& host) {
                           return null_reply();
                       }));
     table.add_command("change_shortcut", {{"newShortcut", ArgType::Text}},
-                      now([&services](const nlohmann::json& args) -> Reply {
-                          if (auto gone = services.shortcuts.unregister_all(); !gone) {
-                              return Error{gone.error()};
-                          }
-                          auto registered =
-                              services.shortcuts.register_shortcut(text_arg(args, "newShortcut"));
-                          if (!registered) return Error{registered.error()};
+                      now([&host](const nlohmann::json& args) -> Reply {
+                          auto changed = host.shortcut().change(text_arg(args, "newShortcut"));
+                          if (!changed) return Error{changed.error()};
                           return null_reply();
                       }));
     // The process is replaced before it could answer, so the page never sees a reply.
-    table.add_command("cmd_restart", {}, [&services](const nlohmann::json&, const Responder&) {
-        services.process.restart();
+    table.add_command("cmd_restart", {}, [&host](const nlohmann::json&, const Responder&) {
+        host.orderly_exit().request([&host] { host.services().process.restart(); });
     });
     table.add_command(
         "cmd_get_hostname", {}, now([&desktop](const nlohmann::json&) -> Reply {

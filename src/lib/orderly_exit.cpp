@@ -1,0 +1,25 @@
+#include "orderly_exit.hpp"
+
+namespace kestro {
+
+void OrderlyExit::request(std::function<void()> end) {
+    if (requested_) return;
+    requested_ = true;
+    end_ = std::move(end);
+    page_.emit(kFlushSaveEvent, nullptr);
+    // A page that never answers (busy, broken or not loaded) must not keep the program alive.
+    process_.after(kFlushWait, [this] { finish(); });
+}
+
+void OrderlyExit::flushed() {
+    finish();
+}
+
+void OrderlyExit::finish() {
+    if (!end_) return;
+    auto end = std::move(end_);
+    end_ = nullptr;
+    end();
+}
+
+}  // namespace kestro

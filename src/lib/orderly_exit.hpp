@@ -1,0 +1,35 @@
+#pragma once
+// Ends the process only after the page has saved what it still holds, waiting a bounded time.
+#include <chrono>
+#include <functional>
+#include <string_view>
+
+#include "platform/platform.hpp"
+
+namespace kestro {
+
+inline constexpr std::string_view kFlushSaveEvent = "flush-save";
+inline constexpr std::chrono::milliseconds kFlushWait{1000};
+
+class OrderlyExit {
+  public:
+    OrderlyExit(platform::PageChannel& page, platform::Process& process)
+        : page_(page), process_(process) {}
+
+    // Asks the page to flush its pending save, then runs `end` once the page answers or the wait
+    // is over, whichever comes first. Requests after the first are dropped: the first decides how
+    // the process ends.
+    void request(std::function<void()> end);
+    // The page's answer: its save is done.
+    void flushed();
+
+  private:
+    void finish();
+
+    platform::PageChannel& page_;
+    platform::Process& process_;
+    std::function<void()> end_;
+    bool requested_ = false;
+};
+
+}  // namespace kestro

@@ -1,0 +1,32 @@
+#pragma once
+// Calls a command through the table as the overlay's own page does and collects its reply.
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/commands.hpp"
+
+namespace kestro::fake {
+
+struct Answer {
+    bool answered = false;
+    std::optional<nlohmann::json> value;
+    std::string error;
+};
+
+inline Answer call_command(const CommandTable& table, std::string_view name,
+                           const nlohmann::json& args = nlohmann::json::object()) {
+    Answer answer;
+    table.dispatch(name, args, Caller{"main", true}, [&](Reply reply) {
+        answer.answered = true;
+        if (reply.ok()) {
+            answer.value = reply.value();
+        } else {
+            answer.error = reply.error();
+        }
+    });
+    return answer;
+}
+
+}  // namespace kestro::fake

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "call_command.hpp"
+#include "fake_platform.hpp"
+#include "lib/host.hpp"
+
+namespace kestro {
+namespace {
+
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+class Lifecycle : public ::testing::Test {
+  protected:
+    fake::Platform platform;
+    Host host{platform.services(),
+              std::filesystem::path(::testing::TempDir()) / "kestro-lifecycle"};
+    std::vector<std::string> reports;
+
+    Status set_up() {
+        return host.setup([this](const std::string& line) { reports.push_back(line); });
+    }
+    const platform::TrayDefinition& tray() { return platform.tray.built.value(); }
+};
+
+TEST_F(Lifecycle, SetupRegistersTheDefaultShortcutThenBuildsTheTray) {
+    ASSERT_TRUE(set_up().ok());
+    EXPECT_EQ(platform.shortcuts.registered, "CommandOrControl+Shift+K");
+    ASSERT_TRUE(platform.tray.built);
+    EXPECT_EQ(tray().tooltip, "Kestro \u2013 toggle with your shortcut");
+    std::vector<std::pair<std::string, std::string>> menu;
+    for (const auto& item : tray().menu) menu.emplace_back(item.id, item.text);
+    EXPECT_EQ(
+        menu,
+        (std::vector<std::pair<std::string, std::string>>{
+            {"show", "Show / Hide"}, {"check_update", "Check for Updates"}, {"quit", "Quit"}}));
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(Lifecycle, ATakenDefaultShortcutIsReportedAndTheTrayStillWorks) {
+    platform.shortcuts.taken = {"CommandOrControl+Shift+K"};
+    ASSERT_TRUE(set_up().ok());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("CommandOrControl+Shift+K is taken"), std::string::npos);
+    tray().on_menu("show");
+    EXPECT_TRUE(platform.desktop.window.visible);
+}
+
+TEST_F(Lifecycle, ATrayThatCannotBeBuiltFailsTheSetup) {
+    platform.tray.failing = {"build"};
+    const auto set = set_up();
+    ASSERT_FALSE(set.ok());
+    EXPECT_EQ(set.error(), "could not build the tray icon: build failed");
+}
+
+TEST_F(Lifecycle, TrayMenuActsOnExactIdsOnly) {
+    ASSERT_TRUE(set_up().ok());
+    auto& window = platform.desktop.window;
+    for (const char* unknown : {"Show", "QUIT", "", "show "}) tray().on_menu(unknown);
+    EXPECT_TRUE(window.calls.empty());
+    EXPECT_TRUE(platform.page.events.empty());
+
+    tray().on_menu("check_update");
+    tray().on_menu("check_update");
+    EXPECT_EQ(platform.page.names(),
+              (std::vector<std::string>{"check-for-update", "check-for-update"}));
+    EXPECT_FALSE(window.visible);
+
+    // "Show / Hide" and a left click are one press of the shortcut.
+    tray().on_menu("show");
+    EXPECT_TRUE(window.visible && window.focused);
+    tray().on_activate();
+    EXPECT_EQ(platform.page.names().back(), "request-hide");
+}
+
+TEST_F(Lifecycle, QuitEndsWithCodeZeroOnceThePageHasSaved) {
+    ASSERT_TRUE(set_up().ok());
+    tray().on_menu("quit");
+    EXPECT_EQ(platform.page.names(), std::vector<std::string>{"flush-save"});
+    EXPECT_TRUE(platform.page.events[0].second.is_null());
+    EXPECT_TRUE(platform.process.exits.empty());
+    // A second Quit while waiting changes nothing.
+    tray().on_menu("quit");
+    EXPECT_EQ(platform.page.names().size(), 1u);
+    EXPECT_EQ(fake::call_command(host.commands(), "app|flushed").value, json(nullptr));
+    EXPECT_EQ(platform.process.exits, std::vector<int>{0});
+    fake::call_command(host.commands(), "app|flushed");
+    platform.process.advance(5s);
+    EXPECT_EQ(platform.process.exits, std::vector<int>{0});
+}
+
+TEST_F(Lifecycle, ThePageThatNeverAnswersDelaysTheEndByTheBoundedWaitOnly) {
+    host.on_close_request();
+    platform.process.advance(kFlushWait - 1ms);
+    EXPECT_TRUE(platform.process.exits.empty());
+    platform.process.advance(1ms);
+    EXPECT_EQ(platform.process.exits, std::vector<int>{0});
+    EXPECT_EQ(platform.process.restarts, 0);
+}
+
+TEST_F(Lifecycle, AnAnswerWithoutAnExitPendingDoesNothing) {
+    EXPECT_EQ(fake::call_command(host.commands(), "app|flushed").value, json(nullptr));
+    platform.process.advance(5s);
+    EXPECT_TRUE(platform.process.exits.empty());
+    EXPECT_EQ(platform.process.pending_timers(), 0u);
+}
+
+TEST_F(Lifecycle, ShortcutPressesToggleAndReleasesDoNot) {
+    host.on_shortcut(false);
+    EXPECT_TRUE(platform.desktop.window.calls.empty());
+    host.on_shortcut(true);
+    EXPECT_TRUE(platform.desktop.window.visible);
+    host.on_second_instance();
+    EXPECT_EQ(platform.page.names(), std::vector<std::string>{"request-hide"});
+}
+
+}  // namespace
+}  // namespace kestro
