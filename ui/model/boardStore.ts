@@ -144,9 +144,7 @@ export class BoardStore {
   reorderColumns(ordered: readonly Pick<Column, "id">[]): void {
     const now = nowIso();
     const positions = new Map<string, number>();
-    ordered.forEach((column, position) => {
-      if (!positions.has(column.id)) positions.set(column.id, position);
-    });
+    ordered.forEach((column, position) => positions.set(column.id, position));
     this.commit({
       columns: this.columns.map((column) => {
         const position = positions.get(column.id);

@@ -1,7 +1,7 @@
 // Where the board lives between runs, and the older stored forms it is converted from.
 import type { HostBridge } from "../bridge/hostBridge";
 import { usableSize, type WindowSize } from "./geometry";
-import { nowIso } from "./ids";
+import { newId, nowIso } from "./ids";
 import { lazyStore, readLocalJson } from "./storageAccess";
 import { buildTaskDocument, parseTaskDocument, serializeTaskDocument } from "./taskDocument";
 import { defaultColorId, type Board, type Card, type Column } from "./types";
@@ -18,6 +18,8 @@ const textOrEmpty = (value: unknown): string => (typeof value === "string" ? val
 
 /**
  * Converts a board whose columns hold their own cards; any other value is returned as it is.
+ * A record without an id gets a new one: records sharing the empty id would be edited and
+ * removed together.
  */
 export function migrateNestedBoard(value: unknown): unknown {
   if (!isObject(value) || !Array.isArray(value.columns)) return value;
@@ -28,7 +30,7 @@ export function migrateNestedBoard(value: unknown): unknown {
   const cards: Card[] = [];
   nested.forEach((entry, i) => {
     const column = isObject(entry) ? entry : {};
-    const columnId = textOrEmpty(column.id);
+    const columnId = textOrEmpty(column.id) || newId();
     columns.push({
       id: columnId,
       title: textOrEmpty(column.title),
@@ -44,7 +46,7 @@ export function migrateNestedBoard(value: unknown): unknown {
         content = description ? `${card.title}\n${description}` : card.title;
       }
       cards.push({
-        id: textOrEmpty(card.id),
+        id: textOrEmpty(card.id) || newId(),
         content,
         color: textOrEmpty(card.color) || defaultColorId,
         columnId,
@@ -80,14 +82,15 @@ export function migratePixelGeometry(
 
 /**
  * The board records a loaded value holds, or undefined when it holds no `columns` list. Entries
- * that are not records are dropped, so no view meets a value it cannot draw.
+ * that are not records are dropped, so no view meets a value it cannot draw, and a card without
+ * text gets an empty one, so the data file can always be written.
  */
 export function loadedBoard(value: unknown): Board | undefined {
   if (!isObject(value) || !Array.isArray(value.columns)) return undefined;
   const columns = value.columns.filter(isObject) as unknown as Column[];
-  const cards = (Array.isArray(value.cards)
-    ? value.cards.filter(isObject)
-    : []) as unknown as Card[];
+  const cards = (Array.isArray(value.cards) ? value.cards.filter(isObject) : []).map((card) =>
+    typeof card.content === "string" ? card : { ...card, content: "" },
+  ) as unknown as Card[];
   return { columns, cards };
 }
 

@@ -76,11 +76,11 @@ export function buildTaskDocument(
 }
 
 function toTask(card: Card, sectionName: string): Task {
-  const [name, ...notes] = card.content.split("\n");
+  const lineEnd = card.content.indexOf("\n");
   return {
     gid: card.id,
-    name,
-    notes: notes.join("\n"),
+    name: lineEnd < 0 ? card.content : card.content.slice(0, lineEnd),
+    notes: lineEnd < 0 ? "" : card.content.slice(lineEnd + 1),
     created_at: card.createdAt,
     modified_at: card.updatedAt,
     memberships: [{ section: { gid: card.columnId, name: sectionName, resource_type: "section" } }],
@@ -128,6 +128,13 @@ const asName = (value: unknown): string | undefined => asText(value) || undefine
 const asNumber = (value: unknown): number | undefined =>
   typeof value === "number" && Number.isFinite(value) ? value : undefined;
 const fontSizes: readonly string[] = ["small", "normal", "large"];
+const freeformFields = [
+  ["x", "freeformX"],
+  ["y", "freeformY"],
+  ["width", "freeformWidth"],
+  ["height", "freeformHeight"],
+  ["z", "freeformZ"],
+] as const;
 
 /**
  * Reads any parsed JSON value as a board; every member is optional, so this never fails.
@@ -175,7 +182,7 @@ function toCard(task: Json, position: number, firstColumnId: string, now: string
   const fontSize = asText(extension.fontSize);
   const card: Card = {
     id: asName(task.gid) ?? newId(),
-    content: [asName(task.name), asName(task.notes)].filter(Boolean).join("\n"),
+    content: joinLines(asText(task.name) ?? "", asText(task.notes) ?? ""),
     color: colorOf(extension),
     columnId: asName(firstSection?.gid) ?? firstColumnId,
     order: asNumber(extension.order) ?? position,
@@ -185,18 +192,17 @@ function toCard(task: Json, position: number, firstColumnId: string, now: string
   if (fontSize && fontSizes.includes(fontSize)) card.fontSize = fontSize as FontSize;
   const freeform = asObject(extension.freeform);
   if (freeform) {
-    const fields = {
-      freeformX: asNumber(freeform.x),
-      freeformY: asNumber(freeform.y),
-      freeformWidth: asNumber(freeform.width),
-      freeformHeight: asNumber(freeform.height),
-      freeformZ: asNumber(freeform.z),
-    };
-    for (const [key, number] of Object.entries(fields)) {
-      if (number !== undefined) card[key as keyof typeof fields] = number;
+    for (const [member, field] of freeformFields) {
+      const number = asNumber(freeform[member]);
+      if (number !== undefined) card[field] = number;
     }
   }
   return card;
+}
+
+/** A task's name and notes as one text; an empty one adds no line feed. */
+function joinLines(name: string, notes: string): string {
+  return name && notes ? `${name}\n${notes}` : name || notes;
 }
 
 function colorOf(extension: Json): string {

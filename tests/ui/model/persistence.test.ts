@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createHostBridge } from "../../../ui/bridge/hostBridge";
 import { BoardStore, listenForFlush } from "../../../ui/model/boardStore";
 import { migrateNestedBoard, migratePixelGeometry } from "../../../ui/model/persistence";
-import type { Card } from "../../../ui/model/types";
+import type { Card, Column } from "../../../ui/model/types";
 import { commands, fakeGeometry, hostWithStores, memoryStorage, settingsOf } from "./support";
 
 const T0 = "2026-01-01T00:00:00.000Z";
@@ -213,6 +213,15 @@ describe("migrations", () => {
     ]);
   });
 
+  it("migrateNestedBoard gives records without an id new, distinct ids", () => {
+    const value = { columns: [{ title: "T", cards: [{ content: "one" }, { content: "two" }] }] };
+    const { columns, cards } = migrateNestedBoard(value) as { columns: Column[]; cards: Card[] };
+    const ids = [columns[0].id, ...cards.map((c) => c.id)];
+    expect(new Set(ids).size).toBe(3);
+    expect(ids.every((id) => /^[0-9a-z]{9,13}$/u.test(id))).toBe(true);
+    expect(cards.map((c) => c.columnId)).toEqual([columns[0].id, columns[0].id]);
+  });
+
   it("migratePixelGeometry uses 1920 × 1080 for a window that reads 0, and default sizes", () => {
     const card = { ...board.cards[0], freeformX: 480, freeformWidth: 480, freeformZ: 3 } as Card;
     const { cards, changed } = migratePixelGeometry([card], { width: 0, height: 0 });
@@ -266,6 +275,18 @@ describe("data file", () => {
     expect(store.isEmpty.value).toBe(true);
     expect(host.dataFiles.get("/home/u/kestro.corrupt-20260601T120000Z.json")).toBe("{ half a bo");
     expect(host.dataFiles.get(DATA_FILE)).toBe("{ half a bo");
+  });
+
+  it("a board record in the data file whose card has no text is still written", async () => {
+    const host = hostWithStores();
+    const { content: _, ...textless } = board.cards[0];
+    host.dataFiles.set(DATA_FILE, JSON.stringify({ columns: board.columns, cards: [textless] }));
+    const { store } = hostedStore(host, DATA_FILE);
+    await store.init();
+    store.updateCard("p", { color: "mint" });
+    await vi.advanceTimersByTimeAsync(400);
+    const [task] = JSON.parse(host.dataFiles.get(DATA_FILE)!).data;
+    expect(task).toMatchObject({ gid: "p", name: "", notes: "", kestro: { colorId: "mint" } });
   });
 
   it("after the path is cleared the next write goes to board.json", async () => {

@@ -132,6 +132,8 @@ describe("round trip", () => {
     { content: "\nleading break", back: "leading break" },
     { content: "carriage\r\nreturn", back: "carriage\r\nreturn" },
     { content: "", back: "" },
+    { content: "ends in a break\n", back: "ends in a break" },
+    { content: "\n", back: "" },
   ])("content $content reads back as $back", ({ content, back }) => {
     const text = serializeTaskDocument(
       buildTaskDocument([column("a", "A", 0)], [card("p", content)], "h"),
