@@ -135,6 +135,16 @@ describe("cards", () => {
     expect(Math.abs(menu.x - x)).toBeLessThanOrEqual(1);
     expect(menu.x + menu.width).toBeGreaterThan(1280);
     await screenshot(page, "menu-open");
+    // The backdrop lies over the card: it no longer counts as hovered, so its buttons hide.
+    await page.mouse.move(x - 40, y + 20);
+    await expect
+      .poll(() =>
+        card
+          .locator(".action-btn")
+          .first()
+          .evaluate((e) => getComputedStyle(e).opacity),
+      )
+      .toBe("0");
     // A click on the backdrop closes the menu and leaves the overlay up.
     await page.mouse.click(640, 10);
     expect(await page.locator(".context-menu").count()).toBe(0);

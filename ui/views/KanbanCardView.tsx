@@ -34,58 +34,62 @@ export function KanbanCardView({ board, card }: KanbanCardViewProps) {
     if (edit.editing) fitToText(edit.editorRef.current);
   }, [edit.editing]);
 
+  // The menu lies beside the card element, not inside it: its backdrop covers the window, and
+  // as a descendant it would keep the card in its hover look and pass it the card's colours.
   return (
-    <div
-      class="card"
-      data-card-id={card.id}
-      style={{ background: swatch.bg, color: swatch.text }}
-      onPointerDown={(event) => (press.current = { x: event.clientX, y: event.clientY })}
-      onClick={(event) => {
-        if ((event.target as Element).closest(".action-btn")) return;
-        const moved =
-          Math.abs(event.clientX - press.current.x) + Math.abs(event.clientY - press.current.y);
-        if (moved > clickSlopPx) return;
-        edit.startEditing();
-      }}
-      onContextMenu={(event) => {
-        event.preventDefault();
-        setMenu({ x: event.clientX, y: event.clientY });
-      }}
-    >
-      <button
-        class="action-btn delete-btn-inline"
-        aria-label="Delete card"
-        onClick={() => board.removeCard(card.id)}
+    <>
+      <div
+        class="card"
+        data-card-id={card.id}
+        style={{ background: swatch.bg, color: swatch.text }}
+        onPointerDown={(event) => (press.current = { x: event.clientX, y: event.clientY })}
+        onClick={(event) => {
+          if ((event.target as Element).closest(".action-btn")) return;
+          const moved =
+            Math.abs(event.clientX - press.current.x) + Math.abs(event.clientY - press.current.y);
+          if (moved > clickSlopPx) return;
+          edit.startEditing();
+        }}
+        onContextMenu={(event) => {
+          event.preventDefault();
+          setMenu({ x: event.clientX, y: event.clientY });
+        }}
       >
-        <CrossIcon size={12} />
-      </button>
-      <button
-        class="action-btn add-btn-inline"
-        aria-label="Add card"
-        onClick={() => board.addCard(card.columnId, undefined, card.id)}
-      >
-        <PlusIcon size={12} />
-      </button>
-      <div class="card-body">
-        {edit.editing ? (
-          <textarea
-            ref={edit.editorRef}
-            class={textClass("card-editor")}
-            placeholder={emptyCardText}
-            value={card.content}
-            rows={1}
-            onInput={(event) => {
-              edit.onEditorInput(event);
-              fitToText(event.currentTarget);
-            }}
-            onBlur={edit.onEditorBlur}
-            onKeyDown={edit.onEditorKeyDown}
-          />
-        ) : (
-          <div class={textClass(card.content ? "card-content" : "card-content placeholder")}>
-            {card.content || emptyCardText}
-          </div>
-        )}
+        <button
+          class="action-btn delete-btn-inline"
+          aria-label="Delete card"
+          onClick={() => board.removeCard(card.id)}
+        >
+          <CrossIcon size={12} />
+        </button>
+        <button
+          class="action-btn add-btn-inline"
+          aria-label="Add card"
+          onClick={() => board.addCard(card.columnId, undefined, card.id)}
+        >
+          <PlusIcon size={12} />
+        </button>
+        <div class="card-body">
+          {edit.editing ? (
+            <textarea
+              ref={edit.editorRef}
+              class={textClass("card-editor")}
+              placeholder={emptyCardText}
+              value={card.content}
+              rows={1}
+              onInput={(event) => {
+                edit.onEditorInput(event);
+                fitToText(event.currentTarget);
+              }}
+              onBlur={edit.onEditorBlur}
+              onKeyDown={edit.onEditorKeyDown}
+            />
+          ) : (
+            <div class={textClass(card.content ? "card-content" : "card-content placeholder")}>
+              {card.content || emptyCardText}
+            </div>
+          )}
+        </div>
       </div>
       {menu && (
         <CardContextMenu
@@ -96,6 +100,6 @@ export function KanbanCardView({ board, card }: KanbanCardViewProps) {
           onClose={() => setMenu(null)}
         />
       )}
-    </div>
+    </>
   );
 }

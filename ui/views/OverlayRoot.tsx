@@ -82,7 +82,7 @@ export function OverlayRoot({
             focused ? overlay.focusGained(focusShell) : overlay.focusLost(mayDismiss()),
           ),
         );
-        overlay.focusGained(focusShell);
+        overlay.startUp(focusShell);
         checkQuietly();
         endings.push(bridge.listen("request-hide", () => overlay.hide()));
         endings.push(bridge.listen("check-for-update", checkQuietly));

@@ -52,6 +52,15 @@ export class OverlayVisibility {
     this.showOnNextFrame();
   }
 
+  /**
+   * Start-up counts as a focus gain (the window may just have been shown): the shell takes the
+   * focus and fades in together on the next frame.
+   */
+  startUp(focusShell: () => void): void {
+    this.lastFocusTime = Date.now();
+    this.showOnNextFrame(focusShell);
+  }
+
   /** Hides unless the focus came only just now; `mayDismiss` carries the caller's conditions. */
   focusLost(mayDismiss: boolean): void {
     if (!mayDismiss) return;
@@ -70,10 +79,11 @@ export class OverlayVisibility {
     this.cancelShow();
   }
 
-  private showOnNextFrame(): void {
+  private showOnNextFrame(beforeShow?: () => void): void {
     this.cancelShow();
     this.cancelFrame = nextFrame(() => {
       this.cancelFrame = undefined;
+      beforeShow?.();
       this.state.value = "visible";
     });
   }

@@ -204,6 +204,15 @@ describe("OverlayRoot background clicks", () => {
     expect(windowCommands(host)).toEqual([]);
   });
 
+  it.each([".column-header", ".sidebar"])(
+    "in mode freeform, a double click on %s is no background double click",
+    async (selector) => {
+      const { container, board } = await startWithHost({ mode: "freeform" });
+      fireEvent.dblClick(container.querySelector(selector)!, { clientX: 40, clientY: 30 });
+      expect(board.cards).toHaveLength(1);
+    },
+  );
+
   it("in mode kanban, a background double click adds nothing", async () => {
     const { shell, board } = await startWithHost();
     fireEvent.dblClick(shell);

@@ -66,6 +66,22 @@ describe("OverlayVisibility", () => {
     expect(overlay.visibility.value).toBe(c.hides ? "hidden" : "visible");
   });
 
+  it("at start-up focuses the shell with the fade-in and guards the first 400 ms", () => {
+    const overlay = new OverlayVisibility(fakeHostWith());
+    const focusShell = vi.fn();
+    overlay.startUp(focusShell);
+    expect(focusShell).not.toHaveBeenCalled();
+    vi.advanceTimersToNextFrame();
+    expect(focusShell).toHaveBeenCalledOnce();
+    expect(overlay.visibility.value).toBe("visible");
+    vi.advanceTimersByTime(300);
+    overlay.focusLost(true);
+    expect(overlay.visibility.value).toBe("visible");
+    vi.advanceTimersByTime(200);
+    overlay.focusLost(true);
+    expect(overlay.visibility.value).toBe("hidden");
+  });
+
   it("hides a shell whose show still waits for its frame", async () => {
     const host = fakeHostWith();
     const overlay = new OverlayVisibility(host);
