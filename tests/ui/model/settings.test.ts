@@ -155,12 +155,47 @@ describe("setters", () => {
     expect(host.calls).toEqual([]);
   });
 
-  it("updateShortcut re-registers first, then stores", async () => {
-    const { host, store } = hostedSettings();
-    await store.updateShortcut("Alt+J");
-    expect(commands(host)).toEqual(["change_shortcut", "store|load", "store|set", "store|save"]);
-    expect(savedSettings(host)?.shortcut).toBe("Alt+J");
-  });
+  it.each([
+    {
+      command: "change_shortcut",
+      act: (s: SettingsStore) => s.updateShortcut("Alt+J"),
+      field: "shortcut",
+      value: "Alt+J",
+      liveAtCall: "CommandOrControl+Shift+K",
+    },
+    {
+      command: "autostart|disable",
+      act: (s: SettingsStore) => s.setAutostart(false),
+      field: "autostart",
+      value: false,
+      liveAtCall: true,
+    },
+    {
+      command: "cmd_set_auto_dismiss",
+      act: (s: SettingsStore) => s.setAutoDismiss(false),
+      field: "autoDismiss",
+      value: false,
+      liveAtCall: false,
+    },
+    {
+      command: "cmd_set_preferred_monitor",
+      act: (s: SettingsStore) => s.setMonitorName("HDMI-1"),
+      field: "monitorName",
+      value: "HDMI-1",
+      liveAtCall: "HDMI-1",
+    },
+  ] as const)(
+    "$command is called while $field reads $liveAtCall, then the record is written",
+    async ({ command, act, field, value, liveAtCall }) => {
+      const { host, store } = hostedSettings();
+      let seen: unknown;
+      host.handle(command, () => void (seen = store.value[field]));
+      await act(store);
+      expect(seen).toBe(liveAtCall);
+      expect(commands(host)).toEqual([command, "store|load", "store|set", "store|save"]);
+      expect(savedSettings(host)?.[field]).toBe(value);
+    },
+  );
 
   it.each([
     {

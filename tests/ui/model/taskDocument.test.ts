@@ -118,9 +118,9 @@ describe("buildTaskDocument", () => {
     });
   });
 
-  it("writes an unknown colour id with the first swatch's colour", () => {
+  it("writes an unknown colour id with the first swatch's colour, and no absent members", () => {
     const [task] = buildTaskDocument([], [card("p", "", { color: "teal" })], "x").data;
-    expect(task.kestro).toMatchObject({ color: "#fef9c3", colorId: "teal" });
+    expect(task.kestro).toEqual({ color: "#fef9c3", colorId: "teal", order: 0 });
     expect(task.notes).toBe("");
   });
 });
