@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -35,11 +36,15 @@ Outcome call(const CommandTable& table, std::string_view name, const json& args,
 class Bridge : public ::testing::Test {
   protected:
     fake::Platform platform;
-    std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) /
-                                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    // A fresh folder per test, so no earlier run's files are seen.
+    std::filesystem::path folder = [] {
+        std::string pattern = ::testing::TempDir() + "kestro-bridge-XXXXXX";
+        return std::filesystem::path(mkdtemp(pattern.data()));
+    }();
     Host host{platform.services(), folder};
 
     void SetUp() override { ASSERT_TRUE(host.init_components().ok()); }
+    void TearDown() override { std::filesystem::remove_all(folder); }
 };
 
 struct Case {
