@@ -29,11 +29,15 @@ let entries = "";
 for (const [i, file] of files.entries()) {
   const raw = await readFile(file);
   const packed = brotliCompressSync(raw, {
-    params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: raw.length },
+    params: {
+      [constants.BROTLI_PARAM_QUALITY]: 11,
+      [constants.BROTLI_PARAM_SIZE_HINT]: raw.length,
+    },
   });
   const path = relative(distDir, file).split(sep).join("/");
   const bytes = [];
-  for (let j = 0; j < packed.length; j += 24) bytes.push(Array.from(packed.subarray(j, j + 24)).join(","));
+  for (let j = 0; j < packed.length; j += 24)
+    bytes.push(Array.from(packed.subarray(j, j + 24)).join(","));
   arrays += `alignas(16) const unsigned char kData${i}[] = {\n${bytes.join(",\n")}\n};\n`;
   entries += `    {${JSON.stringify(path)}, {kData${i}, ${packed.length}}, ${raw.length}},\n`;
 }
