@@ -46,15 +46,34 @@ describe("OverlayRoot start-up", () => {
     expect(windowCommands(host)).toEqual(shows ? ["cmd_show_window"] : []);
   });
 
-  it("loads the settings, then the board, then shows the window, then subscribes", async () => {
+  it("loads the settings and the board, shows the window, subscribes, checks, then listens", async () => {
     const host = fakeHostWith();
-    await start(host);
-    const order = host.calls.map((call) => `${call.command} ${call.args.path ?? ""}`.trim());
-    const settingsRead = order.indexOf("store|get settings.json");
-    const boardRead = order.indexOf("store|get board.json");
-    expect(settingsRead).toBeGreaterThanOrEqual(0);
-    expect(boardRead).toBeGreaterThan(settingsRead);
-    expect(order.indexOf("cmd_show_window")).toBeGreaterThan(boardRead);
+    const steps: string[] = [];
+    const { invoke, listen } = host;
+    host.invoke = ((command: string, args: Record<string, unknown> = {}) => {
+      steps.push(`${command} ${args.path ?? ""}`.trim());
+      return invoke(command, args);
+    }) as typeof host.invoke;
+    host.listen = ((event, handler) => {
+      steps.push(`listen ${event}`);
+      return listen(event, handler);
+    }) as typeof host.listen;
+    const checkForUpdateQuietly = async () => void steps.push("update check");
+    render(<OverlayRoot bridge={host} {...makeStores(host)} {...{ checkForUpdateQuietly }} />);
+    await advance(20);
+    const milestones = [
+      "store|get settings.json",
+      "store|get board.json",
+      "cmd_show_window",
+      `listen ${FOCUS_CHANGED_EVENT}`,
+      "update check",
+      "listen request-hide",
+      "listen check-for-update",
+    ];
+    expect(milestones.map((step) => steps.indexOf(step))).toEqual(
+      milestones.map((step) => steps.indexOf(step)).sort((a, b) => a - b),
+    );
+    expect(milestones.every((step) => steps.includes(step))).toBe(true);
   });
 
   it("fades the shell in on the frame after start-up and fades the hint after 3500 ms", async () => {
