@@ -59,7 +59,13 @@ describe("OverlayRoot start-up", () => {
       return listen(event, handler);
     }) as typeof host.listen;
     const checkForUpdateQuietly = async () => void steps.push("update check");
-    render(<OverlayRoot bridge={host} {...makeStores(host)} {...{ checkForUpdateQuietly }} />);
+    render(
+      <OverlayRoot
+        bridge={host}
+        {...makeStores(host)}
+        checkForUpdateQuietly={checkForUpdateQuietly}
+      />,
+    );
     await advance(20);
     const milestones = [
       "store|get settings.json",
