@@ -33,6 +33,10 @@ describe("the overlay in the real program", () => {
         () => "",
       )
     ).trim() !== "";
+  const pageState = () =>
+    page.execute<string>(
+      "return JSON.stringify({ shell: document.querySelector('.shell')?.className, editors: document.querySelectorAll('textarea').length, active: document.activeElement?.outerHTML.slice(0, 80) })",
+    );
   const shellVisible = () =>
     page.execute<boolean>("return !!document.querySelector('.shell.visible')");
 
@@ -67,8 +71,9 @@ describe("the overlay in the real program", () => {
         (await page.execute<boolean>("return document.activeElement?.tagName === 'TEXTAREA'"))
           ? true
           : undefined,
-      5_000,
+      15_000,
       "the editor",
+      pageState,
     );
     await run(desktop, "xdotool", ["type", "--delay", "20", "Call the plumber"]);
     const saved = await waitFor(

@@ -153,11 +153,15 @@ export function run(desktop: Desktop, command: string, args: string[]): Promise<
   });
 }
 
-/** Polls `probe` until it returns a value other than undefined, or fails after `ms`. */
+/**
+ * Polls `probe` until it returns a value other than undefined, or fails after `ms`; `explain`
+ * adds what the test can see at that moment to the failure.
+ */
 export async function waitFor<T>(
   probe: () => Promise<T | undefined> | T | undefined,
   ms = 10_000,
   what = "condition",
+  explain?: () => Promise<string>,
 ): Promise<T> {
   const deadline = Date.now() + ms;
   let lastError: unknown;
@@ -170,5 +174,8 @@ export async function waitFor<T>(
     }
     await new Promise((done) => setTimeout(done, 50));
   }
-  throw new Error(`timed out waiting for ${what}${lastError ? `: ${String(lastError)}` : ""}`);
+  const seen = explain ? await explain().catch((error: unknown) => String(error)) : "";
+  throw new Error(
+    `timed out waiting for ${what}${lastError ? `: ${String(lastError)}` : ""}${seen ? `; ${seen}` : ""}`,
+  );
 }
