@@ -1,6 +1,5 @@
 // The user's preferences: loaded once at start, applied to the host, written at every change.
 import { signal, type ReadonlySignal } from "@preact/signals";
-import { disableAutostart, enableAutostart } from "../bridge/autostart";
 import { hostBridge, type HostBridge } from "../bridge/hostBridge";
 import type { FontSize } from "./types";
 import { lazyStore, pageStorage, readLocalJson } from "./storageAccess";
@@ -123,7 +122,7 @@ export class SettingsStore {
     }
     if (stored !== undefined) this.state.value = mergeSettings(stored);
     const current = this.state.value;
-    if (current.autostart) await ignoreFailure(enableAutostart(this.bridge));
+    if (current.autostart) await ignoreFailure(switchAutostart(this.bridge, true));
     // Only a store known to hold nothing gets the defaults; a failed read must not replace them.
     if (stored === undefined && !readFailed) await this.write();
     if (current.shortcut !== defaultShortcut) {
@@ -150,7 +149,7 @@ export class SettingsStore {
   /** Switches the start entry first; a failure rejects and changes nothing. */
   async setAutostart(enabled: boolean): Promise<void> {
     if (this.bridge.available) {
-      await (enabled ? enableAutostart(this.bridge) : disableAutostart(this.bridge));
+      await switchAutostart(this.bridge, enabled);
     }
     return this.change({ autostart: enabled });
   }
@@ -238,3 +237,9 @@ function ignoreFailure(call: Promise<unknown>): Promise<void> {
 
 /** The page's settings. */
 export const settingsStore = new SettingsStore();
+
+/** The autostart wrapper is its own module, loaded on first use. */
+async function switchAutostart(bridge: HostBridge, enabled: boolean): Promise<void> {
+  const autostart = await import("../bridge/autostart");
+  await (enabled ? autostart.enableAutostart(bridge) : autostart.disableAutostart(bridge));
+}

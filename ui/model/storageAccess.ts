@@ -1,6 +1,6 @@
 // Shared ways into the two places records are kept: the host's store files and local storage.
 import type { HostBridge } from "../bridge/hostBridge";
-import { openStore, type KeyValueStore } from "../bridge/store";
+import type { KeyValueStore } from "../bridge/store";
 
 /** The web view's local storage, or undefined where the page may not use it. */
 export function pageStorage(): Storage | undefined {
@@ -27,7 +27,8 @@ export function lazyStore(bridge: HostBridge, fileName: string): () => Promise<K
   let store: Promise<KeyValueStore> | undefined;
   return () => {
     if (!store) {
-      store = openStore(bridge, fileName);
+      // The store wrapper is its own module, loaded on first use.
+      store = import("../bridge/store").then(({ openStore }) => openStore(bridge, fileName));
       store.catch(() => (store = undefined));
     }
     return store;
