@@ -46,6 +46,7 @@ int main() {
         report("start-up failed: " + created.error());
         return 1;
     }
+    shell.set_close_handler([&app] { app.on_close_request(); });
     if (auto set_up = app.setup(report); !set_up) {
         report("start-up failed: " + set_up.error());
         return 1;

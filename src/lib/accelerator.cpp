@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdio>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -131,16 +130,6 @@ std::optional<char32_t> single_character(std::string_view text) {
     return code;
 }
 
-// A key symbol for one character beyond ASCII: Latin-1 symbols equal their code points (the
-// lower-case letter stands for the key); others are the code point offset into the Unicode range.
-std::string symbol_for(char32_t code) {
-    if (code >= 0xC0 && code <= 0xDE && code != 0xD7) code += 0x20;
-    const unsigned long symbol = code <= 0xFF ? code : 0x1000000UL + code;
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%lx", symbol);
-    return text;
-}
-
 std::optional<std::string> key_symbol(std::string_view key) {
     const auto name = lower(key);
     if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) return name;
@@ -153,7 +142,6 @@ std::optional<std::string> key_symbol(std::string_view key) {
         const int number = std::stoi(name.substr(1));
         if (number >= 1 && number <= 24 && name[1] != '0') return "F" + std::to_string(number);
     }
-    if (auto code = single_character(key); code && *code >= 0xA0) return symbol_for(*code);
     return std::nullopt;
 }
 
@@ -181,28 +169,35 @@ Error invalid(std::string_view text, const std::string& why) {
 
 }  // namespace
 
-Result<std::string> to_gtk(std::string_view text) {
+Result<Accelerator> parse(std::string_view text) {
     if (text.empty()) return invalid(text, "it is empty");
     const auto parts = split(text);
-    std::string modifiers;
+    Accelerator parsed;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         const auto modifier = lookup(kModifiers, lower(parts[i]));
         if (!modifier) {
             if (parts[i].empty()) return invalid(text, "a name is missing between two \"+\"");
-            if (key_symbol(parts[i])) return invalid(text, "only the last name may be a key");
+            if (key_symbol(parts[i]) || single_character(parts[i])) {
+                return invalid(text, "only the last name may be a key");
+            }
             return invalid(text, "unknown modifier \"" + std::string(parts[i]) + "\"");
         }
-        if (modifiers.find(*modifier) != std::string::npos) {
+        if (parsed.modifiers.find(*modifier) != std::string::npos) {
             return invalid(text, "\"" + std::string(parts[i]) + "\" is given twice");
         }
-        modifiers += *modifier;
+        parsed.modifiers += *modifier;
     }
     const auto key = parts.back();
     if (key.empty()) return invalid(text, "the key is missing after the last \"+\"");
     if (lookup(kModifiers, lower(key))) return invalid(text, "it has no key, only modifiers");
-    const auto symbol = key_symbol(key);
-    if (!symbol) return invalid(text, "unknown key \"" + std::string(key) + "\"");
-    return modifiers + *symbol;
+    if (auto symbol = key_symbol(key)) {
+        parsed.key = *symbol;
+    } else if (auto code = single_character(key); code && *code >= 0xA0) {
+        parsed.character = *code;
+    } else {
+        return invalid(text, "unknown key \"" + std::string(key) + "\"");
+    }
+    return parsed;
 }
 
 }  // namespace kestro::accelerator

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace kestro {
@@ -9,15 +10,22 @@ namespace {
 
 struct Accepted {
     std::string text;
-    std::string gtk;
+    std::string gtk;  // modifiers and key symbol, or modifiers and "U+" and the character's code
 };
+
+std::string notation(const accelerator::Accelerator& parsed) {
+    if (!parsed.key.empty()) return parsed.modifiers + parsed.key;
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(parsed.character));
+    return parsed.modifiers + code;
+}
 
 class AcceleratorAccepts : public ::testing::TestWithParam<Accepted> {};
 
 TEST_P(AcceleratorAccepts, GivesTheToolkitNotation) {
-    const auto parsed = accelerator::to_gtk(GetParam().text);
+    const auto parsed = accelerator::parse(GetParam().text);
     ASSERT_TRUE(parsed.ok()) << parsed.error();
-    EXPECT_EQ(parsed.value(), GetParam().gtk);
+    EXPECT_EQ(notation(parsed.value()), GetParam().gtk);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -40,8 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{"CommandOrControl+Shift+!", "<Control><Shift>exclam"},
         Accepted{"CommandOrControl+/", "<Control>slash"},
         Accepted{"CommandOrControl++", "<Control>plus"}, Accepted{"Alt+ ", "<Alt>space"},
-        Accepted{"Alt+\xC3\x84", "<Alt>0xe4"},          // Ä: the Latin-1 key symbol
-        Accepted{"Alt+\xE2\x82\xAC", "<Alt>0x10020ac"}  // €: the Unicode key symbol
+        Accepted{"Alt+\xC3\x84", "<Alt>U+00C4"},     // Ä
+        Accepted{"Alt+\xE2\x82\xAC", "<Alt>U+20AC"}  // €
         ));
 
 struct Refused {
@@ -52,8 +60,8 @@ struct Refused {
 class AcceleratorRefuses : public ::testing::TestWithParam<Refused> {};
 
 TEST_P(AcceleratorRefuses, WithATextNamingTheProblem) {
-    const auto parsed = accelerator::to_gtk(GetParam().text);
-    ASSERT_FALSE(parsed.ok()) << parsed.value();
+    const auto parsed = accelerator::parse(GetParam().text);
+    ASSERT_FALSE(parsed.ok()) << notation(parsed.value());
     EXPECT_EQ(parsed.error(),
               "\"" + GetParam().text + "\" is not a valid shortcut: " + GetParam().why);
 }

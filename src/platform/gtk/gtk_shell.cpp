@@ -1,6 +1,7 @@
 #include "gtk_shell.hpp"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <gdk/gdkx.h>
 // Xlib names a macro after our result type.
 #undef Status
@@ -28,6 +29,42 @@ std::string own_prefix() {
 
 // --- the overlay window -------------------------------------------------------------------------
 
+OverlayWindow::OverlayWindow(GtkWindow* window) : window_(window) {
+    gdk_window_add_filter(nullptr, &OverlayWindow::drop_grab_focus, nullptr);
+}
+
+OverlayWindow::~OverlayWindow() {
+    gdk_window_remove_filter(nullptr, &OverlayWindow::drop_grab_focus, nullptr);
+}
+
+// A keyboard grab (our own shortcut's, or another program's) moves the focus away and back
+// without the user leaving the window. Passing that on would make the page hide and re-show.
+GdkFilterReturn OverlayWindow::drop_grab_focus(GdkXEvent* native, GdkEvent*, gpointer) {
+    auto* event = static_cast<XEvent*>(native);
+    if (event->type == FocusIn || event->type == FocusOut) {
+        const int mode = event->xfocus.mode;
+        return mode == NotifyGrab || mode == NotifyUngrab ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+    }
+    // The toolkit follows the focus through the input extension's events.
+    static int input_extension = -1;
+    if (input_extension < 0) {
+        int event_base = 0, error_base = 0;
+        if (!XQueryExtension(event->xany.display, "XInputExtension", &input_extension, &event_base,
+                             &error_base)) {
+            input_extension = 0;
+        }
+    }
+    const auto& cookie = event->xcookie;
+    if (event->type != GenericEvent || cookie.extension != input_extension || !cookie.data ||
+        (cookie.evtype != XI_FocusIn && cookie.evtype != XI_FocusOut)) {
+        return GDK_FILTER_CONTINUE;
+    }
+    const int mode = static_cast<const XIFocusInEvent*>(cookie.data)->mode;
+    const bool grab = mode == XINotifyGrab || mode == XINotifyUngrab ||
+                      mode == XINotifyPassiveGrab || mode == XINotifyPassiveUngrab;
+    return grab ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+}
+
 Status OverlayWindow::show() {
     gtk_widget_show(GTK_WIDGET(window_));
     return ok();
@@ -44,7 +81,24 @@ Status OverlayWindow::unminimize() {
 }
 
 Status OverlayWindow::maximize() {
-    gtk_window_maximize(window_);
+    auto* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+    if (!GDK_IS_X11_SCREEN(screen) ||
+        gdk_x11_screen_supports_net_wm_hint(
+            screen, gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_VERT"))) {
+        gtk_window_maximize(window_);
+        return ok();
+    }
+    // Without a window manager nobody maximizes: cover the work area of the window's monitor.
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(window_, &x, &y);
+    gtk_window_get_size(window_, &width, &height);
+    auto* monitor = gdk_display_get_monitor_at_point(gdk_screen_get_display(screen), x + width / 2,
+                                                     y + height / 2);
+    if (!monitor) return fail("the window is on no monitor");
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    gtk_window_move(window_, area.x, area.y);
+    gtk_window_resize(window_, area.width, area.height);
     return ok();
 }
 
@@ -196,6 +250,7 @@ Status Shell::create_window(const CommandTable& commands, const assets::AssetTab
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(&Shell::on_focus_change), this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(&Shell::on_focus_change), this);
     g_signal_connect(window_, "destroy", G_CALLBACK(&Shell::on_destroy), this);
+    g_signal_connect(window_, "delete-event", G_CALLBACK(&Shell::on_delete), this);
     g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
@@ -391,6 +446,13 @@ gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 gboolean Shell::on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer self_ptr) {
     static_cast<Shell*>(self_ptr)->emit("window:focus-changed", event->in != 0);
     return FALSE;
+}
+
+gboolean Shell::on_delete(GtkWidget*, GdkEvent*, gpointer self_ptr) {
+    auto* self = static_cast<Shell*>(self_ptr);
+    if (!self->close_handler_) return FALSE;
+    self->close_handler_();
+    return TRUE;
 }
 
 void Shell::on_destroy(GtkWidget*, gpointer self_ptr) {

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,7 +17,8 @@ namespace kestro::gtk {
 
 class OverlayWindow : public platform::Window {
   public:
-    explicit OverlayWindow(GtkWindow* window) : window_(window) {}
+    explicit OverlayWindow(GtkWindow* window);
+    ~OverlayWindow() override;
     Status show() override;
     Status hide() override;
     Status unminimize() override;
@@ -29,6 +31,7 @@ class OverlayWindow : public platform::Window {
     Status move_to(int x, int y) override;
 
   private:
+    static GdkFilterReturn drop_grab_focus(GdkXEvent* event, GdkEvent*, gpointer);
     GtkWindow* window_;
 };
 
@@ -44,6 +47,8 @@ class Shell : public platform::Desktop,
     Status create_window(const CommandTable& commands, const assets::AssetTable& assets);
     // Runs the event loop until the program exits; returns the exit code.
     int run();
+    // Called instead of closing the window at once (Alt+F4): the program ends in its own time.
+    void set_close_handler(std::function<void()> handler) { close_handler_ = std::move(handler); }
 
     platform::Window* find_window(std::string_view label) override;
     Result<std::vector<platform::MonitorInfo>> monitors() override;
@@ -62,6 +67,7 @@ class Shell : public platform::Desktop,
                                      WebKitPolicyDecisionType type, gpointer self);
     static gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
+    static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
     bool own_content() const;
 
     const CommandTable* commands_ = nullptr;
@@ -69,6 +75,7 @@ class Shell : public platform::Desktop,
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::unique_ptr<OverlayWindow> overlay_;
+    std::function<void()> close_handler_;
     int exit_code_ = 0;
     bool restart_ = false;
 };

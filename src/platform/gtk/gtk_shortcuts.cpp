@@ -1,42 +1,111 @@
 #include "gtk_shortcuts.hpp"
 
-#include <keybinder.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+// Xlib names a macro after our result type.
+#undef Status
+
+#include <array>
+#include <string>
 
 #include "lib/accelerator.hpp"
 
 namespace kestro::gtk {
 
+namespace {
+
+// Caps Lock and Num Lock must not stop the shortcut, so each grab is made with every mix of them.
+constexpr std::array<unsigned, 4> kLockVariants{0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+
+struct Grab {
+    unsigned keycode = 0;
+    unsigned modifiers = 0;
+};
+
+// The key and the real modifiers that the X server reports for a combination.
+Result<Grab> grab_for(std::string_view text, Display* display) {
+    auto parsed = accelerator::parse(text);
+    if (!parsed) return Error{parsed.error()};
+    const auto& combination = parsed.value();
+    std::string key = combination.key;
+    if (key.empty()) {
+        const char* name =
+            gdk_keyval_name(gdk_keyval_to_lower(gdk_unicode_to_keyval(combination.character)));
+        if (name) key = name;
+    }
+    guint keyval = 0;
+    GdkModifierType modifiers{};
+    gtk_accelerator_parse((combination.modifiers + key).c_str(), &keyval, &modifiers);
+    const KeyCode keycode = keyval ? XKeysymToKeycode(display, keyval) : 0;
+    if (keycode == 0) {
+        return fail("\"" + std::string(text) + "\" cannot be used: no key of this keyboard types " +
+                    (key.empty() ? "that character" : key));
+    }
+    // Super and the like are virtual modifiers: the server knows them as Mod1 to Mod5.
+    gdk_keymap_map_virtual_modifiers(gdk_keymap_get_for_display(gdk_x11_lookup_xdisplay(display)),
+                                     &modifiers);
+    return Grab{keycode, static_cast<unsigned>(modifiers) &
+                             (ShiftMask | ControlMask | Mod1Mask | Mod3Mask | Mod4Mask | Mod5Mask)};
+}
+
+}  // namespace
+
 Shortcuts::Shortcuts(std::function<void(bool)> on_change) : on_change_(std::move(on_change)) {
-    // Without raw accelerators, combinations with Shift never fire.
-    keybinder_set_use_cooked_accelerators(FALSE);
-    keybinder_init();
+    root_ = gdk_get_default_root_window();
+    gdk_window_add_filter(root_, &Shortcuts::on_event, this);
 }
 
 Shortcuts::~Shortcuts() {
     (void)unregister_all();
+    gdk_window_remove_filter(root_, &Shortcuts::on_event, this);
 }
 
-void Shortcuts::on_key(const char*, void* self) {
-    // Key grabs report presses only.
-    static_cast<Shortcuts*>(self)->on_change_(true);
+GdkFilterReturn Shortcuts::on_event(GdkXEvent* native, GdkEvent*, gpointer self_ptr) {
+    auto* self = static_cast<Shortcuts*>(self_ptr);
+    const auto* event = static_cast<XEvent*>(native);
+    if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
+    if (self->keycode_ == 0 || event->xkey.keycode != self->keycode_ ||
+        (event->xkey.state & ~(LockMask | Mod2Mask)) != self->modifiers_) {
+        return GDK_FILTER_CONTINUE;
+    }
+    // Holding the keys repeats presses; each one toggles, like any press of the shortcut.
+    self->on_change_(event->type == KeyPress);
+    return GDK_FILTER_REMOVE;
 }
 
 Status Shortcuts::register_shortcut(std::string_view text) {
-    auto gtk_accelerator = accelerator::to_gtk(text);
-    if (!gtk_accelerator) return Error{gtk_accelerator.error()};
-    if (!bound_.empty()) (void)unregister_all();
-    if (!keybinder_bind(gtk_accelerator.value().c_str(), &Shortcuts::on_key, this)) {
+    Display* display = GDK_WINDOW_XDISPLAY(root_);
+    auto grab = grab_for(text, display);
+    if (!grab) return Error{grab.error()};
+    (void)unregister_all();
+    auto* gdk_display = gdk_window_get_display(root_);
+    // Another program holding the combination makes the server refuse the grab.
+    gdk_x11_display_error_trap_push(gdk_display);
+    for (unsigned lock : kLockVariants) {
+        XGrabKey(display, grab.value().keycode, grab.value().modifiers | lock,
+                 GDK_WINDOW_XID(root_), False, GrabModeAsync, GrabModeAsync);
+    }
+    if (gdk_x11_display_error_trap_pop(gdk_display) != 0) {
+        for (unsigned lock : kLockVariants) {
+            XUngrabKey(display, grab.value().keycode, grab.value().modifiers | lock,
+                       GDK_WINDOW_XID(root_));
+        }
         return fail("the shortcut " + std::string(text) + " is already taken by another program");
     }
-    bound_ = gtk_accelerator.value();
+    keycode_ = grab.value().keycode;
+    modifiers_ = grab.value().modifiers;
     return ok();
 }
 
 Status Shortcuts::unregister_all() {
-    if (!bound_.empty()) {
-        keybinder_unbind(bound_.c_str(), &Shortcuts::on_key);
-        bound_.clear();
+    if (keycode_ == 0) return ok();
+    Display* display = GDK_WINDOW_XDISPLAY(root_);
+    for (unsigned lock : kLockVariants) {
+        XUngrabKey(display, keycode_, modifiers_ | lock, GDK_WINDOW_XID(root_));
     }
+    XFlush(display);
+    keycode_ = 0;
     return ok();
 }
 

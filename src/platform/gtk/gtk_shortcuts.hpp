@@ -1,7 +1,8 @@
 #pragma once
-// Global shortcuts as X11 key grabs (keybinder).
+// Global shortcuts as key grabs on the X server's root window.
+#include <gdk/gdk.h>
+
 #include <functional>
-#include <string>
 
 #include "platform/platform.hpp"
 
@@ -15,9 +16,12 @@ class Shortcuts : public platform::GlobalShortcuts {
     Status unregister_all() override;
 
   private:
-    static void on_key(const char* keystring, void* self);
+    static GdkFilterReturn on_event(GdkXEvent* event, GdkEvent*, gpointer self);
     std::function<void(bool)> on_change_;
-    std::string bound_;  // in the toolkit's notation; empty when none
+    GdkWindow* root_ = nullptr;
+    // The grabbed key and its modifiers as the X server reports them; keycode 0 when none.
+    unsigned keycode_ = 0;
+    unsigned modifiers_ = 0;
 };
 
 }  // namespace kestro::gtk
