@@ -16,10 +16,26 @@ afterEach(() => {
 });
 
 /** Renders the root and lets its start-up run to the end, frames included. */
-async function start(bridge: HostBridge, stores = makeStores(bridge)) {
+async function start(
+  bridge: HostBridge,
+  stores = makeStores(bridge),
+  checkForUpdateQuietly?: () => Promise<void>,
+) {
+  const boardLoad = vi.spyOn(stores.board, "init");
   const view = render(
-    <OverlayRoot bridge={bridge} board={stores.board} settings={stores.settings} />,
+    <OverlayRoot
+      bridge={bridge}
+      board={stores.board}
+      settings={stores.settings}
+      checkForUpdateQuietly={checkForUpdateQuietly}
+    />,
   );
+  // The stores may load modules on first use, which takes real time: wait for the board's load
+  // itself; what follows it runs on promises and the next frame.
+  await act(async () => {
+    await vi.waitFor(() => expect(boardLoad).toHaveBeenCalled());
+    await boardLoad.mock.results[0].value;
+  });
   await act(async () => void (await vi.advanceTimersByTimeAsync(20)));
   return { ...stores, ...view, shell: view.container.querySelector<HTMLElement>(".shell")! };
 }
@@ -59,14 +75,7 @@ describe("OverlayRoot start-up", () => {
       return listen(event, handler);
     }) as typeof host.listen;
     const checkForUpdateQuietly = async () => void steps.push("update check");
-    render(
-      <OverlayRoot
-        bridge={host}
-        {...makeStores(host)}
-        checkForUpdateQuietly={checkForUpdateQuietly}
-      />,
-    );
-    await advance(20);
+    await start(host, makeStores(host), checkForUpdateQuietly);
     const milestones = [
       "store|get settings.json",
       "store|get board.json",
@@ -108,9 +117,7 @@ describe("OverlayRoot start-up", () => {
   it("runs the quiet update check at start and on the host's request, ignoring failures", async () => {
     const host = fakeHostWith({ board: storedBoard() });
     const check = vi.fn(() => Promise.reject(new Error("offline")));
-    const stores = makeStores(host);
-    render(<OverlayRoot bridge={host} {...stores} checkForUpdateQuietly={check} />);
-    await advance(20);
+    await start(host, makeStores(host), check);
     expect(check).toHaveBeenCalledOnce();
     act(() => host.emit("check-for-update", null));
     expect(check).toHaveBeenCalledTimes(2);
