@@ -8,6 +8,7 @@
 #include "lib/assets.hpp"
 #include "lib/config.hpp"
 #include "lib/host.hpp"
+#include "platform/gtk/gtk_icon.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "platform/gtk/gtk_shortcuts.hpp"
 #include "platform/gtk/gtk_tray.hpp"
@@ -26,6 +27,7 @@ int main() {
         report("start-up failed: no display could be opened");
         return 1;
     }
+    if (auto icon = kestro::gtk::set_default_icon(); !icon) report(icon.error());
     kestro::gtk::Shell shell;
     kestro::Host* host = nullptr;
     kestro::gtk::Shortcuts shortcuts([&host](bool pressed) {

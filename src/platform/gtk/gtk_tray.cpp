@@ -4,10 +4,13 @@
 
 #include <string>
 
+#include "gtk_icon.hpp"
+
 namespace kestro::gtk {
 
 Tray::~Tray() {
     if (indicator_) g_object_unref(indicator_);
+    if (activate_) g_object_unref(activate_);
 }
 
 Status Tray::build(platform::TrayDefinition definition) {
@@ -27,11 +30,25 @@ Status Tray::build(platform::TrayDefinition definition) {
     }
     gtk_widget_show_all(menu);
 
+    // Without a folder for the image the icon is made without one; the desktop shows its own.
+    const auto folder = icon_folder();
     auto* indicator =
-        app_indicator_new("kestro", "kestro", APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
+        app_indicator_new_with_path(kIconName, kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                    folder ? folder.value().c_str() : nullptr);
     if (!indicator) return fail("the tray icon could not be created");
+    // The indicator protocol has no tooltip of its own; desktops show the title on hover.
     app_indicator_set_title(indicator, definition_.tooltip.c_str());
     app_indicator_set_menu(indicator, GTK_MENU(menu));
+    // Indicator hosts open the menu on a left click and offer no click of their own but the
+    // secondary (middle) one, which an item outside the menu receives.
+    activate_ = GTK_WIDGET(g_object_ref_sink(gtk_menu_item_new()));
+    gtk_widget_show(activate_);
+    g_signal_connect(activate_, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer self) {
+                         auto* tray = static_cast<Tray*>(self);
+                         if (tray->definition_.on_activate) tray->definition_.on_activate();
+                     }),
+                     this);
+    app_indicator_set_secondary_activate_target(indicator, activate_);
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
     indicator_ = G_OBJECT(indicator);
     return ok();
