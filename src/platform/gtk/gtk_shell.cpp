@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xrandr.h>
 #include <gdk/gdkx.h>
 // Xlib names a macro after our result type.
 #undef Status
@@ -280,18 +281,21 @@ platform::Window* Shell::find_window(std::string_view label) {
 
 Result<std::vector<platform::MonitorInfo>> Shell::monitors() {
     auto* display = gdk_display_get_default();
-    if (!display) return fail("no display");
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return fail("no X display");
+    // The X server's own list: the toolkit's leaves out monitors that were defined without an
+    // output of their own (one wide screen split in two).
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+    int count = 0;
+    XRRMonitorInfo* found = XRRGetMonitors(xdisplay, DefaultRootWindow(xdisplay), True, &count);
+    if (!found) return fail("the monitors could not be listed");
     std::vector<platform::MonitorInfo> list;
-    const int count = gdk_display_get_n_monitors(display);
     for (int i = 0; i < count; ++i) {
-        auto* monitor = gdk_display_get_monitor(display, i);
-        GdkRectangle area{};
-        gdk_monitor_get_geometry(monitor, &area);
-        const int scale = gdk_monitor_get_scale_factor(monitor);
-        const char* model = gdk_monitor_get_model(monitor);
-        list.push_back({model ? model : "", area.x * scale, area.y * scale, area.width * scale,
-                        area.height * scale});
+        const auto& monitor = found[i];
+        char* name = monitor.name != None ? XGetAtomName(xdisplay, monitor.name) : nullptr;
+        list.push_back({name ? name : "", monitor.x, monitor.y, monitor.width, monitor.height});
+        if (name) XFree(name);
     }
+    XRRFreeMonitors(found);
     return list;
 }
 
