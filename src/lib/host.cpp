@@ -138,7 +138,7 @@ Status Host::setup(const std::function<void(const std::string&)>& report) {
         std::string(kTrayTooltip),
         {{"show", "Show / Hide"}, {"check_update", "Check for Updates"}, {"quit", "Quit"}},
         [this](const std::string& id) { on_tray_menu(id); },
-        [this] { toggle(); },
+        "show",
     };
     if (auto built = services_.tray.build(std::move(tray)); !built) {
         return fail("could not build the tray icon: " + built.error());

@@ -73,7 +73,9 @@ struct TrayDefinition {
     std::string tooltip;
     std::vector<TrayMenuItem> menu;
     std::function<void(const std::string& id)> on_menu;
-    std::function<void()> on_activate;  // a left click, where the desktop delivers one
+    // The menu item that a click on the icon itself stands for: desktops deliver that click as
+    // a choice of this item.
+    std::string click_item;
 };
 
 class Tray {

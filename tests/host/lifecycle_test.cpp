@@ -70,10 +70,11 @@ TEST_F(Lifecycle, TrayMenuActsOnExactIdsOnly) {
               (std::vector<std::string>{"check-for-update", "check-for-update"}));
     EXPECT_FALSE(window.visible);
 
-    // "Show / Hide" and a left click are one press of the shortcut.
+    // "Show / Hide", and a click on the icon which stands for it, are a press of the shortcut.
+    EXPECT_EQ(tray().click_item, "show");
     tray().on_menu("show");
     EXPECT_TRUE(window.visible && window.focused);
-    tray().on_activate();
+    tray().on_menu(tray().click_item);
     EXPECT_EQ(platform.page.names().back(), "request-hide");
 }
 

@@ -10,12 +10,12 @@ namespace kestro::gtk {
 
 Tray::~Tray() {
     if (indicator_) g_object_unref(indicator_);
-    if (activate_) g_object_unref(activate_);
 }
 
 Status Tray::build(platform::TrayDefinition definition) {
     definition_ = std::move(definition);
     auto* menu = gtk_menu_new();
+    GtkWidget* click_target = nullptr;
     for (const auto& item : definition_.menu) {
         auto* entry = gtk_menu_item_new_with_label(item.text.c_str());
         g_object_set_data_full(G_OBJECT(entry), "kestro-id", g_strdup(item.id.c_str()), g_free);
@@ -27,6 +27,7 @@ Status Tray::build(platform::TrayDefinition definition) {
                          }),
                          this);
         gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
+        if (item.id == definition_.click_item) click_target = entry;
     }
     gtk_widget_show_all(menu);
 
@@ -39,16 +40,9 @@ Status Tray::build(platform::TrayDefinition definition) {
     // The indicator protocol has no tooltip of its own; desktops show the title on hover.
     app_indicator_set_title(indicator, definition_.tooltip.c_str());
     app_indicator_set_menu(indicator, GTK_MENU(menu));
-    // Indicator hosts open the menu on a left click and offer no click of their own but the
-    // secondary (middle) one, which an item outside the menu receives.
-    activate_ = GTK_WIDGET(g_object_ref_sink(gtk_menu_item_new()));
-    gtk_widget_show(activate_);
-    g_signal_connect(activate_, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer self) {
-                         auto* tray = static_cast<Tray*>(self);
-                         if (tray->definition_.on_activate) tray->definition_.on_activate();
-                     }),
-                     this);
-    app_indicator_set_secondary_activate_target(indicator, activate_);
+    // Indicator hosts open the menu on a left click; the icon's own click is the secondary
+    // (middle) one, delivered to an item of the menu.
+    if (click_target) app_indicator_set_secondary_activate_target(indicator, click_target);
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
     indicator_ = G_OBJECT(indicator);
     return ok();

@@ -14,7 +14,6 @@ class Tray : public platform::Tray {
   private:
     platform::TrayDefinition definition_;
     GObject* indicator_ = nullptr;
-    GtkWidget* activate_ = nullptr;  // receives the icon's own click
 };
 
 }  // namespace kestro::gtk

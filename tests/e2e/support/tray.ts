@@ -14,6 +14,8 @@ function gdbus(desktop: Desktop, dest: string, path: string, method: string, ...
     path,
     "--method",
     method,
+    // Arguments such as -1 are not options.
+    "--",
     ...args,
   ]);
 }
