@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "lib/bridge_script.hpp"
@@ -265,10 +266,15 @@ Status Shell::create_window(const CommandTable& commands, const assets::AssetTab
 int Shell::run() {
     gtk_main();
     if (restart_) {
-        // The same executable again, with the same (empty) arguments.
-        char self[] = "/proc/self/exe";
-        char* argv[] = {self, nullptr};
-        execv(self, argv);
+        // The same executable again, with the same (empty) arguments. Its path, not this
+        // process's image: an update has replaced the file there.
+        std::string self(PATH_MAX, '\0');
+        const auto length = readlink("/proc/self/exe", self.data(), self.size() - 1);
+        self.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+        constexpr std::string_view kReplaced = " (deleted)";
+        if (self.ends_with(kReplaced)) self.resize(self.size() - kReplaced.size());
+        char* argv[] = {self.data(), nullptr};
+        execv(self.c_str(), argv);
         g_printerr("Kestro: could not restart: %s\n", std::strerror(errno));
         return 1;
     }

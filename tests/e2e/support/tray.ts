@@ -1,4 +1,6 @@
 // Reaches the program's tray icon and its menu over the session bus, as a desktop's tray does.
+import { readlinkSync } from "node:fs";
+import { basename } from "node:path";
 import { type Desktop, run } from "./desktop";
 
 const itemPath = "/org/ayatana/NotificationItem/kestro";
@@ -8,6 +10,9 @@ function gdbus(desktop: Desktop, dest: string, path: string, method: string, ...
   return run(desktop, "gdbus", [
     "call",
     "--session",
+    // A peer that is busy ending must not hold a test for the bus's default 25 s.
+    "--timeout",
+    "2",
     "--dest",
     dest,
     "--object-path",
@@ -20,18 +25,28 @@ function gdbus(desktop: Desktop, dest: string, path: string, method: string, ...
   ]);
 }
 
-/** The bus name of the process `pid`, once it has one with the tray's menu on it. */
-export async function trayOwner(desktop: Desktop, pid: number): Promise<string | undefined> {
+/** The bus name with the tray's menu on it: of the process `pid`, or of any Kestro process. */
+export async function trayOwner(desktop: Desktop, pid?: number): Promise<string | undefined> {
   const bus = "org.freedesktop.DBus";
   const names = (await gdbus(desktop, bus, "/", `${bus}.ListNames`)).match(/:\d+\.\d+/g) ?? [];
   for (const name of names) {
-    const owner = await gdbus(desktop, bus, "/", `${bus}.GetConnectionUnixProcessID`, name).catch(
+    // Only the bus itself is asked about the others: a peer may be too busy to answer.
+    const reply = await gdbus(desktop, bus, "/", `${bus}.GetConnectionUnixProcessID`, name).catch(
       () => "",
     );
-    if (Number(/uint32 (\d+)/.exec(owner)?.[1]) !== pid) continue;
+    const owner = Number(/uint32 (\d+)/.exec(reply)?.[1]);
+    if (pid !== undefined ? owner !== pid : !isKestro(owner)) continue;
     if (await menu(desktop, name).catch(() => undefined)) return name;
   }
   return undefined;
+}
+
+function isKestro(pid: number): boolean {
+  try {
+    return basename(readlinkSync(`/proc/${pid}/exe`)).startsWith("kestro");
+  } catch {
+    return false;
+  }
 }
 
 export interface MenuItem {

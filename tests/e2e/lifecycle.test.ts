@@ -1,0 +1,71 @@
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { type Desktop, startDesktop, waitFor } from "./support/desktop";
+import { seedStores } from "./support/seed";
+import { choose, trayOwner } from "./support/tray";
+import { openPageSession, type PageSession } from "./support/webdriver";
+import { pressKeys, shownOverlay } from "./support/x11";
+
+describe("ending and restarting the program", () => {
+  let desktop: Desktop;
+  let page: PageSession;
+
+  beforeEach(async () => {
+    desktop = await startDesktop({ windowManager: true });
+    seedStores(desktop);
+    page = await openPageSession(desktop);
+    await waitFor(
+      async () =>
+        (await page.execute<boolean>("return !!document.querySelector('.add-btn')"))
+          ? true
+          : undefined,
+      10_000,
+      "the board",
+    );
+  });
+  afterEach(async () => {
+    await page?.close();
+    await desktop?.stop();
+  });
+
+  it('keeps a note typed just before "Quit"', async () => {
+    expect((await page.invoke("cmd_show_window")).ok).toBe(true);
+    await waitFor(() => shownOverlay(desktop), 10_000, "the overlay");
+    await page.execute("document.querySelector('.add-btn').click()");
+    await waitFor(
+      async () =>
+        (await page.execute<boolean>("return document.activeElement?.tagName === 'TEXTAREA'"))
+          ? true
+          : undefined,
+      5_000,
+      "the editor",
+    );
+    await pressKeys(desktop, "L");
+    await pressKeys(desktop, "a");
+    await pressKeys(desktop, "s");
+    await pressKeys(desktop, "t");
+    // Well within the page's save delay: only the save asked for at the exit writes it.
+    await choose(desktop, (await trayOwner(desktop))!, "Quit");
+    await waitFor(async () => ((await trayOwner(desktop)) ? undefined : true), 5_000, "the end");
+    const stored = JSON.parse(readFileSync(join(desktop.dataDir, "board.json"), "utf8"));
+    expect(stored.board.cards.map((card: { content: string }) => card.content)).toContain("Last");
+  });
+
+  it("restarts as a new process of the same program that holds the shortcut again", async () => {
+    const before = await trayOwner(desktop);
+    // The page gets no reply: the process is gone before it could answer.
+    await page.execute("window.__KESTRO_HOST__.invoke('cmd_restart'); return true");
+    const after = await waitFor(
+      async () => {
+        const owner = await trayOwner(desktop);
+        return owner && owner !== before ? owner : undefined;
+      },
+      15_000,
+      "the new process's tray icon",
+    );
+    expect(after).toBeDefined();
+    await pressKeys(desktop, "ctrl+shift+k");
+    await waitFor(() => shownOverlay(desktop), 10_000, "the overlay of the new process");
+  });
+});
