@@ -82,6 +82,21 @@ describe("the shortcut, auto-dismiss on", () => {
     await waitFor(async () => ((await shellShown(s.page)) ? undefined : true), 5_000, "the exit");
     await waitForHidden(s.desktop);
   });
+
+  it("goes on toggling: every show gives the page the focus and the entrance again", async () => {
+    for (let round = 0; round < 3; round++) {
+      await pressKeys(s.desktop, shortcut);
+      const id = await waitFor(() => shownOverlay(s.desktop), 5_000, `show ${round}`);
+      await waitForFocus(s.desktop, id, `focus ${round}`);
+      await waitFor(
+        async () => ((await shellShown(s.page)) ? true : undefined),
+        5_000,
+        `entrance ${round}`,
+      );
+      await pressKeys(s.desktop, shortcut);
+      await waitForHidden(s.desktop);
+    }
+  });
 });
 
 describe("the shortcut, auto-dismiss off", () => {

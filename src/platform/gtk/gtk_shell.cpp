@@ -39,13 +39,17 @@ OverlayWindow::~OverlayWindow() {
     gdk_window_remove_filter(nullptr, &OverlayWindow::drop_grab_focus, nullptr);
 }
 
-// A keyboard grab (our own shortcut's, or another program's) moves the focus away and back
-// without the user leaving the window. Passing that on would make the page hide and re-show.
+// A keyboard grab (our own shortcut's, or another program's) moves the toolkit's idea of the focus
+// to the grabbing program and back, without the user leaving the window; passing that on would make
+// the page hide and show again. So grab and ungrab changes are dropped, and the real changes made
+// while a grab lasts (the window shown by the shortcut taking the focus) count as ordinary ones.
 GdkFilterReturn OverlayWindow::drop_grab_focus(GdkXEvent* native, GdkEvent*, gpointer) {
     auto* event = static_cast<XEvent*>(native);
     if (event->type == FocusIn || event->type == FocusOut) {
-        const int mode = event->xfocus.mode;
-        return mode == NotifyGrab || mode == NotifyUngrab ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+        auto& mode = event->xfocus.mode;
+        if (mode == NotifyGrab || mode == NotifyUngrab) return GDK_FILTER_REMOVE;
+        if (mode == NotifyWhileGrabbed) mode = NotifyNormal;
+        return GDK_FILTER_CONTINUE;
     }
     // The toolkit follows the focus through the input extension's events.
     static int input_extension = -1;
@@ -56,15 +60,18 @@ GdkFilterReturn OverlayWindow::drop_grab_focus(GdkXEvent* native, GdkEvent*, gpo
             input_extension = 0;
         }
     }
-    const auto& cookie = event->xcookie;
+    auto& cookie = event->xcookie;
     if (event->type != GenericEvent || cookie.extension != input_extension || !cookie.data ||
         (cookie.evtype != XI_FocusIn && cookie.evtype != XI_FocusOut)) {
         return GDK_FILTER_CONTINUE;
     }
-    const int mode = static_cast<const XIFocusInEvent*>(cookie.data)->mode;
-    const bool grab = mode == XINotifyGrab || mode == XINotifyUngrab ||
-                      mode == XINotifyPassiveGrab || mode == XINotifyPassiveUngrab;
-    return grab ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+    auto& mode = static_cast<XIFocusInEvent*>(cookie.data)->mode;
+    if (mode == XINotifyGrab || mode == XINotifyUngrab || mode == XINotifyPassiveGrab ||
+        mode == XINotifyPassiveUngrab) {
+        return GDK_FILTER_REMOVE;
+    }
+    if (mode == XINotifyWhileGrabbed) mode = XINotifyNormal;
+    return GDK_FILTER_CONTINUE;
 }
 
 Status OverlayWindow::show() {
