@@ -1,6 +1,8 @@
 // Kestro's entry point: builds the host from its compiled-in configuration and runs the event loop.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -49,6 +51,17 @@ int main() {
         return 1;
     }
     shell.set_close_handler([&app] { app.on_close_request(); });
+    // Logging out or stopping the program from a terminal ends it like a window close: the page
+    // saves first.
+    for (int signal : {SIGTERM, SIGINT}) {
+        g_unix_signal_add(
+            signal,
+            +[](gpointer host) -> gboolean {
+                static_cast<kestro::Host*>(host)->on_close_request();
+                return G_SOURCE_CONTINUE;
+            },
+            &app);
+    }
     if (auto set_up = app.setup(report); !set_up) {
         report("start-up failed: " + set_up.error());
         return 1;

@@ -79,6 +79,12 @@ describe("the tray icon and the program's end", () => {
     }
   });
 
+  it("ends with code 0 on a terminate signal, as at logout", async () => {
+    await start();
+    program.child.kill("SIGTERM");
+    expect(await program.exited).toBe(0);
+  });
+
   it("ends with code 0 when the focused overlay is closed with Alt+F4", async () => {
     await start();
     await choose(desktop, owner, "Show / Hide");
