@@ -58,10 +58,16 @@ describe("the tray icon and the program's end", () => {
       5_000,
       "focus",
     );
-    await secondaryClick(desktop, owner);
+    // The page may still be starting and not yet listen for the host's request to hide; a
+    // repeated click while it is hiding changes nothing.
     await waitFor(
-      async () => ((await shownOverlay(desktop)) ? undefined : true),
-      5_000,
+      async () => {
+        if (!(await shownOverlay(desktop))) return true;
+        await secondaryClick(desktop, owner);
+        await new Promise((done) => setTimeout(done, 700));
+        return undefined;
+      },
+      15_000,
       "the hide",
     );
   });
