@@ -315,7 +315,11 @@ Result<std::vector<platform::MonitorInfo>> Shell::monitors() {
 Result<std::string> Shell::hostname() {
     char name[256] = {};
     if (gethostname(name, sizeof name - 1) != 0) return fail(std::strerror(errno));
-    return std::string(name);
+    // The page receives text: bytes that are not UTF-8 become replacement characters.
+    gchar* valid = g_utf8_make_valid(name, -1);
+    std::string text = valid;
+    g_free(valid);
+    return text;
 }
 
 void Shell::emit(std::string_view event, const nlohmann::json& payload) {
