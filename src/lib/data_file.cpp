@@ -205,7 +205,7 @@ Status DataFiles::write(std::string_view path, std::string_view content) {
     std::optional<mode_t> mode;
     struct stat info {};
     if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-        mode = info.st_mode & 07777;
+        mode = info.st_mode & 0777;
         auto current = read_bytes(target);
         if (!current) return Error{current.error()};
         const auto known = known_.find(target);
