@@ -21,10 +21,6 @@ struct FailSwitch {
     std::set<std::string> failing;
 
     bool fails(const std::string& call) const { return failing.count(call) != 0; }
-    Status status(const std::string& call) const {
-        if (fails(call)) return fail(call + " failed");
-        return ok();
-    }
 };
 
 class Window : public platform::Window, public FailSwitch {
