@@ -3,6 +3,8 @@ import { defaultSettings, type Settings } from "../../../ui/model/settings";
 import type { Rect, ViewGeometry } from "../../../ui/model/boardStore";
 import { createFakeHost, type FakeHost } from "../../support/fakeHost";
 
+export { memoryStorage } from "../../support/memoryStorage";
+
 export interface FakeGeometry extends ViewGeometry {
   width: number;
   height: number;
@@ -29,20 +31,6 @@ export const rect = (left: number, top: number, right: number, bottom: number): 
   right,
   bottom,
 });
-
-export function memoryStorage(initial: Record<string, string> = {}): Storage {
-  const items = new Map(Object.entries(initial));
-  return {
-    get length() {
-      return items.size;
-    },
-    clear: () => items.clear(),
-    getItem: (key) => items.get(key) ?? null,
-    key: (index) => [...items.keys()][index] ?? null,
-    removeItem: (key) => void items.delete(key),
-    setItem: (key, value) => void items.set(key, String(value)),
-  };
-}
 
 export function settingsOf(changes: Partial<Settings> = {}): { value: Settings } {
   return { value: { ...defaultSettings, ...changes } };

@@ -5,20 +5,7 @@ import { SettingsStore, type Settings } from "../../../ui/model/settings";
 import type { TemplateCard } from "../../../ui/model/templates";
 import type { Board } from "../../../ui/model/types";
 import { createFakeHost, type FakeHost } from "../../support/fakeHost";
-
-export function memoryStorage(): Storage {
-  const items = new Map<string, string>();
-  return {
-    get length() {
-      return items.size;
-    },
-    clear: () => items.clear(),
-    getItem: (key) => items.get(key) ?? null,
-    key: (index) => [...items.keys()][index] ?? null,
-    removeItem: (key) => void items.delete(key),
-    setItem: (key, value) => void items.set(key, String(value)),
-  };
-}
+import { memoryStorage } from "../../support/memoryStorage";
 
 export const noHost = (): HostBridge => createHostBridge(undefined);
 
