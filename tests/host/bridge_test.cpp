@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 
+#include "call_command.hpp"
 #include "fake_platform.hpp"
 #include "lib/host.hpp"
 
@@ -13,25 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-struct Outcome {
-    bool answered = false;
-    std::optional<json> value;
-    std::string error;
-};
-
-Outcome call(const CommandTable& table, std::string_view name, const json& args,
-             Caller caller = {"main", true}) {
-    Outcome outcome;
-    table.dispatch(name, args, caller, [&](Reply reply) {
-        outcome.answered = true;
-        if (reply.ok()) {
-            outcome.value = reply.value();
-        } else {
-            outcome.error = reply.error();
-        }
-    });
-    return outcome;
-}
+using fake::call_command;
 
 class Bridge : public ::testing::Test {
   protected:
@@ -104,7 +87,7 @@ TEST_F(Bridge, DispatchDecodesArgumentsInTableOrderAndNamesEachError) {
              "type_error.304] cannot use at() with array"},
     };
     for (const auto& c : cases) {
-        const auto outcome = call(host.commands(), c.name, c.args);
+        const auto outcome = call_command(host.commands(), c.name, c.args);
         ASSERT_TRUE(outcome.answered) << c.name;
         if (c.error.empty()) {
             EXPECT_EQ(outcome.value, c.result) << c.name << " " << c.args.dump();
@@ -115,7 +98,7 @@ TEST_F(Bridge, DispatchDecodesArgumentsInTableOrderAndNamesEachError) {
 }
 
 TEST_F(Bridge, AnArgumentErrorLeavesTheStateAsItWas) {
-    call(host.commands(), "cmd_set_auto_dismiss", {{"enabled", "false"}});
+    call_command(host.commands(), "cmd_set_auto_dismiss", {{"enabled", "false"}});
     EXPECT_TRUE(host.auto_dismiss().get());
     EXPECT_TRUE(platform.desktop.window.always_on_top);
     EXPECT_TRUE(platform.desktop.window.calls.empty());
@@ -124,7 +107,7 @@ TEST_F(Bridge, AnArgumentErrorLeavesTheStateAsItWas) {
 TEST_F(Bridge, OnlyTheProgramsOwnPageInItsOwnWindowMayCall) {
     for (const Caller& caller : {Caller{"main", false}, Caller{"second", true}}) {
         for (const char* name : {"cmd_get_hostname", "app|version", "cmd_show_window"}) {
-            const auto outcome = call(host.commands(), name, json::object(), caller);
+            const auto outcome = call_command(host.commands(), name, json::object(), caller);
             EXPECT_EQ(outcome.error, std::string("Command ") + name + " not allowed by ACL");
         }
     }
@@ -135,7 +118,7 @@ TEST_F(Bridge, HostNameFallsBackToTheProductName) {
     for (const char* failing : {"hostname", ""}) {
         platform.desktop.failing = {failing};
         platform.desktop.host_name = "";
-        EXPECT_EQ(call(host.commands(), "cmd_get_hostname", json::object()).value, json("Kestro"));
+        EXPECT_EQ(call_command(host.commands(), "cmd_get_hostname").value, json("Kestro"));
     }
 }
 
@@ -146,7 +129,7 @@ TEST_F(Bridge, LinksOpenOnlyForWebAndMail) {
         {"/usr/bin/xterm", false},         {"javascript:alert(1)", false},
     };
     for (const auto& [url, opens] : cases) {
-        const auto outcome = call(host.commands(), "opener|open_url", {{"url", url}});
+        const auto outcome = call_command(host.commands(), "opener|open_url", {{"url", url}});
         EXPECT_EQ(outcome.error.empty(), opens) << url;
     }
     EXPECT_EQ(platform.links.opened,
@@ -156,17 +139,17 @@ TEST_F(Bridge, LinksOpenOnlyForWebAndMail) {
 
 TEST_F(Bridge, StoreOperationsKeepValuesPerFileAndRefuseOtherPaths) {
     auto& table = host.commands();
-    EXPECT_EQ(call(table, "store|get", {{"path", "board.json"}, {"key", "board"}}).value,
+    EXPECT_EQ(call_command(table, "store|get", {{"path", "board.json"}, {"key", "board"}}).value,
               json({{"found", false}, {"value", nullptr}}));
     const json board = {{"columns", json::array()}, {"cards", json::array()}};
-    call(table, "store|set", {{"path", "board.json"}, {"key", "board"}, {"value", board}});
-    EXPECT_EQ(call(table, "store|get", {{"path", "board.json"}, {"key", "board"}}).value,
+    call_command(table, "store|set", {{"path", "board.json"}, {"key", "board"}, {"value", board}});
+    EXPECT_EQ(call_command(table, "store|get", {{"path", "board.json"}, {"key", "board"}}).value,
               json({{"found", true}, {"value", board}}));
     EXPECT_FALSE(std::filesystem::exists(folder / "board.json")) << "held until saved";
-    EXPECT_EQ(call(table, "store|save", {{"path", "board.json"}}).value, json(nullptr));
+    EXPECT_EQ(call_command(table, "store|save", {{"path", "board.json"}}).value, json(nullptr));
     EXPECT_EQ(json::parse(std::ifstream(folder / "board.json")), json({{"board", board}}));
     for (const char* path : {"../board.json", "/etc/passwd", "sub/board.json", ""}) {
-        const auto outcome = call(table, "store|load", {{"path", path}});
+        const auto outcome = call_command(table, "store|load", {{"path", path}});
         EXPECT_FALSE(outcome.error.empty()) << path;
     }
 }
@@ -204,7 +187,7 @@ TEST(BridgeMessages, AFailingHandlerAnswersWithAnErrorInsteadOfEndingTheProgram)
     table.add_command("cmd_broken", {}, [](const json& args, const Responder&) {
         (void)args.at("missing").get<int>();
     });
-    const auto outcome = call(table, "cmd_broken", json::object());
+    const auto outcome = call_command(table, "cmd_broken", json::object());
     EXPECT_TRUE(outcome.answered);
     EXPECT_NE(outcome.error.find("cmd_broken failed"), std::string::npos);
 }

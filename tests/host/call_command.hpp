@@ -1,5 +1,6 @@
 #pragma once
-// Calls a command through the table as the overlay's own page does and collects its reply.
+// Calls a command through the table and collects its reply; the caller is the overlay's own page
+// unless a test names another.
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -16,9 +17,10 @@ struct Answer {
 };
 
 inline Answer call_command(const CommandTable& table, std::string_view name,
-                           const nlohmann::json& args = nlohmann::json::object()) {
+                           const nlohmann::json& args = nlohmann::json::object(),
+                           const Caller& caller = Caller{"main", true}) {
     Answer answer;
-    table.dispatch(name, args, Caller{"main", true}, [&](Reply reply) {
+    table.dispatch(name, args, caller, [&](Reply reply) {
         answer.answered = true;
         if (reply.ok()) {
             answer.value = reply.value();
