@@ -2,44 +2,20 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <functional>
 #include <optional>
+
+#include "posix_file.hpp"
 
 namespace kestro::data_file {
 
 namespace {
 
-Error os_error(int number) {
-    return fail(std::string(std::strerror(number)) + " (os error " + std::to_string(number) + ")");
-}
-
-// Closes the descriptor when it goes out of scope.
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now, so that a failing close can be reported.
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-  private:
-    int fd_;
-};
+using posix::Fd;
+using posix::os_error;
 
 // Only regular files: a pipe or device named like a data file would block or never end.
 Result<std::string> read_bytes(const std::string& path) {
@@ -49,17 +25,7 @@ Result<std::string> read_bytes(const std::string& path) {
     if (::fstat(fd.get(), &info) != 0) return os_error(errno);
     if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
     if (!S_ISREG(info.st_mode)) return os_error(EINVAL);
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[64 * 1024];
-    for (;;) {
-        const auto got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return os_error(errno);
-        if (got == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    return bytes;
+    return posix::read_all(fd.get());
 }
 
 // Writes `bytes` to a file at `path`, flushed to the disk before it is closed. The file is
@@ -71,15 +37,7 @@ Status write_flushed(const std::string& path, std::string_view bytes, bool exclu
     Fd fd(::open(path.c_str(), flags, mode.value_or(0666)));
     if (fd.get() < 0) return os_error(errno);
     if (mode) (void)::fchmod(fd.get(), *mode);
-    while (!bytes.empty()) {
-        const auto put = ::write(fd.get(), bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0) return os_error(errno);
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    if (::fsync(fd.get()) != 0) return os_error(errno);
-    if (fd.close() != 0) return os_error(errno);
-    return ok();
+    return posix::write_synced(fd, bytes);
 }
 
 std::string folder_of(const std::string& path) {
@@ -87,31 +45,15 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Makes a rename in the folder durable. Some file systems refuse to flush a folder; the rename
-// itself has happened, so that is not an error.
-void flush_folder(const std::string& path) {
-    Fd fd(::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() >= 0) (void)::fsync(fd.get());
-}
-
 std::size_t fingerprint(std::string_view bytes) {
     return std::hash<std::string_view>{}(bytes);
-}
-
-std::string utc_stamp() {
-    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm parts{};
-    gmtime_r(&now, &parts);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
-    return text;
 }
 
 // Keeps `bytes` beside `path` under a name no file has yet: "<stem>.conflict-<time>[-n].json".
 Result<std::string> keep_conflict_copy(const std::string& path, std::string_view bytes,
                                        std::optional<mode_t> mode) {
     const auto stem = path.substr(0, path.size() - std::string_view(".json").size());
-    const auto base = stem + ".conflict-" + utc_stamp();
+    const auto base = stem + ".conflict-" + posix::utc_stamp();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const auto copy = base + (attempt ? "-" + std::to_string(attempt) : "") + ".json";
         auto written = write_flushed(copy, bytes, /*exclusive=*/true, mode);
@@ -223,7 +165,9 @@ Status DataFiles::write(std::string_view path, std::string_view content) {
         return written;
     }
     if (::rename(temporary.c_str(), target.c_str()) != 0) return os_error(errno);
-    flush_folder(target);
+    // Some file systems refuse to flush a folder; the rename itself has happened, so that is not
+    // an error here.
+    (void)posix::sync_folder(folder_of(target));
     known_[target] = fingerprint(content);
     return ok();
 }

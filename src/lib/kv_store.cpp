@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
-#include <ctime>
+
+#include "posix_file.hpp"
 
 namespace kestro {
 namespace fs = std::filesystem;
@@ -14,62 +14,19 @@ using nlohmann::json;
 
 namespace {
 
-std::string os_error(int err) {
-    return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
-
-Error os_failure(int err) {
-    return fail(os_error(err));
-}
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now, reporting the error a delayed write may only show here.
-    int close() {
-        int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-  private:
-    int fd_;
-};
+using posix::Fd;
+using posix::os_error;
 
 // The file's bytes, or std::nullopt when it does not exist.
 Result<std::optional<std::string>> read_file(const fs::path& path) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
         if (errno == ENOENT) return std::optional<std::string>{};
-        return os_failure(errno);
+        return os_error(errno);
     }
-    std::string text;
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return os_failure(errno);
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return std::optional<std::string>{std::move(text)};
-}
-
-Status write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return os_failure(errno);
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return ok();
+    auto text = posix::read_all(fd.get());
+    if (!text) return Error{text.error()};
+    return std::optional<std::string>{std::move(text.value())};
 }
 
 // Creates the folder and any missing parents, private to the user.
@@ -77,37 +34,22 @@ Status make_folder(const fs::path& folder) {
     fs::path partial;
     for (const auto& part : folder) {
         partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return os_failure(errno);
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return os_error(errno);
     }
     struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0) return os_failure(errno);
-    if (!S_ISDIR(info.st_mode)) return os_failure(ENOTDIR);
+    if (::stat(folder.c_str(), &info) != 0) return os_error(errno);
+    if (!S_ISDIR(info.st_mode)) return os_error(ENOTDIR);
     return ok();
-}
-
-Status sync_folder(const fs::path& folder) {
-    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0 || ::fsync(fd.get()) != 0) return os_failure(errno);
-    return ok();
-}
-
-std::string utc_stamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
-    return text;
 }
 
 // Moves a damaged file to a name no earlier damaged copy holds.
 Result<fs::path> set_aside(const fs::path& path) {
-    const std::string base = path.string() + ".corrupt-" + utc_stamp();
+    const std::string base = path.string() + ".corrupt-" + posix::utc_stamp();
     for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path aside = attempt == 0 ? base : base + "-" + std::to_string(attempt);
         struct stat info {};
         if (::lstat(aside.c_str(), &info) == 0) continue;
-        if (::rename(path.c_str(), aside.c_str()) != 0) return os_failure(errno);
+        if (::rename(path.c_str(), aside.c_str()) != 0) return os_error(errno);
         return aside;
     }
     return fail("Too many damaged copies of " + path.string());
@@ -216,16 +158,14 @@ Status KvStore::save() const {
 
     std::string temp = (folder_ / (path_.filename().string() + ".tmp-XXXXXX")).string();
     Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0) return os_failure(errno);
-    auto written = write_all(fd.get(), text);
-    if (written && ::fsync(fd.get()) != 0) written = os_failure(errno);
-    if (fd.close() != 0 && written) written = os_failure(errno);
-    if (written && ::rename(temp.c_str(), path_.c_str()) != 0) written = os_failure(errno);
+    if (fd.get() < 0) return os_error(errno);
+    auto written = posix::write_synced(fd, text);
+    if (written && ::rename(temp.c_str(), path_.c_str()) != 0) written = os_error(errno);
     if (!written) {
         ::unlink(temp.c_str());
         return written;
     }
-    return sync_folder(folder_);
+    return posix::sync_folder(folder_);
 }
 
 Result<KvStore*> KvStores::open(std::string_view file_name) {
