@@ -232,6 +232,10 @@ Status Shell::create_window(const CommandTable& commands, const assets::AssetTab
     auto* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // A board of notes needs no GPU compositing, and without it the first frame after a show
+    // comes about three times sooner (bench/toggle.sh).
+    webkit_settings_set_hardware_acceleration_policy(settings,
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
     // Files dropped on the window do nothing.
