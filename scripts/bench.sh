@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Prints the benchmark figures: the board model, and the shortcut-to-first-frame time of the real
+# program. Figures only, never pass or fail.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+echo "=== board model"
+npx vitest bench --run --environment node bench/model.bench.ts
+echo
+echo "=== shortcut to first frame"
+bash bench/toggle.sh "$build"
