@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 
 # Tests never touch the real profile.
+user_home=$HOME
 scratch=$(mktemp -d /tmp/kestro-test.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 export HOME=$scratch/home XDG_DATA_HOME=$scratch/data XDG_CONFIG_HOME=$scratch/config \
@@ -15,8 +16,8 @@ mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$XDG_CAC
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 export KESTRO_BUILD=$PWD/$build
-# npm keeps its cache under HOME; point it back at the usual one so nothing is fetched again.
-export npm_config_cache=${npm_config_cache:-/root/.npm}
+# npm keeps its cache under HOME; point it back at the user's own so nothing is fetched again.
+export npm_config_cache=${npm_config_cache:-$user_home/.npm}
 
 failed=()
 layer() {
