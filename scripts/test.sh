@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 
 # Tests never touch the real profile.
-user_home=$HOME
+user_home=${HOME:-/tmp}
 scratch=$(mktemp -d /tmp/kestro-test.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 export HOME=$scratch/home XDG_DATA_HOME=$scratch/data XDG_CONFIG_HOME=$scratch/config \
