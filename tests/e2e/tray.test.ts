@@ -17,6 +17,17 @@ describe("the tray icon and the program's end", () => {
   let program: RunningProgram;
   let owner: string;
 
+  /** Chooses "Show / Hide" and waits until the overlay is shown and focused. */
+  const showFromTray = async () => {
+    await choose(desktop, owner, "Show / Hide");
+    const id = await waitFor(() => shownOverlay(desktop), 10_000, "the overlay");
+    await waitFor(
+      async () => ((await focusedWindow(desktop)) === id ? true : undefined),
+      5_000,
+      "focus",
+    );
+  };
+
   const start = async () => {
     program = startProgram(desktop);
     owner = await waitFor(() => trayOwner(desktop, program.child.pid!), 15_000, "the tray icon");
@@ -51,13 +62,7 @@ describe("the tray icon and the program's end", () => {
     await new Promise((done) => setTimeout(done, 300));
     expect(await shownOverlay(desktop)).toBeUndefined();
 
-    await choose(desktop, owner, "Show / Hide");
-    const id = await waitFor(() => shownOverlay(desktop), 10_000, "the overlay");
-    await waitFor(
-      async () => ((await focusedWindow(desktop)) === id ? true : undefined),
-      5_000,
-      "focus",
-    );
+    await showFromTray();
     // The page may still be starting and not yet listen for the host's request to hide; a
     // repeated click while it is hiding changes nothing.
     await waitFor(
@@ -93,13 +98,7 @@ describe("the tray icon and the program's end", () => {
 
   it("ends with code 0 when the focused overlay is closed with Alt+F4", async () => {
     await start();
-    await choose(desktop, owner, "Show / Hide");
-    const id = await waitFor(() => shownOverlay(desktop), 10_000, "the overlay");
-    await waitFor(
-      async () => ((await focusedWindow(desktop)) === id ? true : undefined),
-      5_000,
-      "focus",
-    );
+    await showFromTray();
     await pressKeys(desktop, "alt+F4");
     expect(await program.exited).toBe(0);
   });
