@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "log.hpp"
 #include "posix_file.hpp"
 
 namespace kestro::data_file {
@@ -154,9 +155,8 @@ Status DataFiles::write(std::string_view path, std::string_view content) {
         if (known == known_.end() || known->second != fingerprint(current.value())) {
             auto copy = keep_conflict_copy(target, current.value(), mode);
             if (!copy) return Error{copy.error()};
-            std::fprintf(stderr,
-                         "Kestro: %s was changed outside Kestro; its content is kept in %s\n",
-                         target.c_str(), copy.value().c_str());
+            log::warn("data file", target + " was changed outside Kestro; its content is kept in " +
+                                       copy.value());
         }
     }
 

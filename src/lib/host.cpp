@@ -1,9 +1,9 @@
 #include "host.hpp"
 
-#include <cstdio>
 #include <functional>
 
 #include "config.hpp"
+#include "log.hpp"
 #include "overlay.hpp"
 #include "own_commands.hpp"
 #include "store_operations.hpp"
@@ -37,12 +37,10 @@ Status init_logging(Host& host) {
     host.commands().add_operation(
         "log|log", {{"level", ArgType::Any}, {"message", ArgType::Text}},
         [](const nlohmann::json& args, const Responder& reply) {
-            static constexpr const char* levels[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR"};
             const auto level = args.at("level");
             const int index = level.is_number_integer() ? level.get<int>() : 3;
-            const char* name = index >= 1 && index <= 5 ? levels[index - 1] : "INFO";
-            std::fprintf(stderr, "[%s][webview] %s\n", name,
-                         args.at("message").get_ref<const std::string&>().c_str());
+            log::write(index >= 1 && index <= 5 ? static_cast<log::Level>(index) : log::Level::Info,
+                       "webview", args.at("message").get_ref<const std::string&>());
             reply(nlohmann::json(nullptr));
         });
     return ok();
@@ -98,9 +96,8 @@ Host::Host(Services services, std::filesystem::path data_folder)
     components_.push_back(std::make_unique<SimpleComponent>("logging", init_logging));
     components_.push_back(std::make_unique<SimpleComponent>("link opener", init_link_opener));
     components_.push_back(std::make_unique<SimpleComponent>("key-value store", [](Host& host) {
-        host.stores_ = std::make_unique<KvStores>(host.data_folder_, [](const std::string& line) {
-            std::fprintf(stderr, "%s\n", line.c_str());
-        });
+        host.stores_ = std::make_unique<KvStores>(
+            host.data_folder_, [](const std::string& line) { log::warn("store", line); });
         register_store_operations(host.commands_, *host.stores_);
         return ok();
     }));
