@@ -10,6 +10,8 @@ apt_packages=(
   nlohmann-json3-dev libbrotli-dev libgtest-dev libx11-dev libxrandr-dev libxi-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils openbox dbus dbus-x11 webkit2gtk-driver
   imagemagick chromium fonts-dejavu-core
+  weston xwayland xcompmgr x11-apps libxtst-dev libdbusmenu-glib-dev
+  libcurl4-openssl-dev libsodium-dev minisign openssl python3-gi gir1.2-glib-2.0
   nodejs npm
 )
 
