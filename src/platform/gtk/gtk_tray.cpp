@@ -1,51 +1,129 @@
 #include "gtk_tray.hpp"
 
-#include <libayatana-appindicator/app-indicator.h>
-
 #include <string>
+#include <utility>
 
 #include "gtk_icon.hpp"
+#include "lib/log.hpp"
+#include "lib/tray_pixmap.hpp"
+
+// The embedded icon is the one way to reach trays that predate the bus protocol; GTK marks it
+// deprecated but keeps it working on X11.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 namespace kestro::gtk {
 
+namespace {
+
+constexpr const char* kLogTarget = "tray";
+
+// The first image of the program's default window icon, or nullptr when it has none.
+GdkPixbuf* default_window_icon() {
+    GList* icons = gtk_window_get_default_icon_list();
+    GdkPixbuf* first = icons ? GDK_PIXBUF(g_object_ref(icons->data)) : nullptr;
+    g_list_free(icons);
+    return first;
+}
+
+StatusNotifierImage notifier_image(GdkPixbuf* image) {
+    StatusNotifierImage result;
+    if (!image) return result;
+    if (auto folder = icon_folder()) {
+        result.icon_name = kIconName;
+        result.theme_path = folder.value();
+    } else {
+        log::warn(kLogTarget, "the tray icon's image is offered by pixels only: " + folder.error());
+    }
+    result.width = gdk_pixbuf_get_width(image);
+    result.height = gdk_pixbuf_get_height(image);
+    const bool rgb = gdk_pixbuf_get_colorspace(image) == GDK_COLORSPACE_RGB &&
+                     gdk_pixbuf_get_bits_per_sample(image) == 8;
+    if (rgb) {
+        result.argb = tray::to_network_argb({gdk_pixbuf_read_pixels(image), result.width,
+                                             result.height, gdk_pixbuf_get_rowstride(image),
+                                             gdk_pixbuf_get_n_channels(image)});
+    }
+    return result;
+}
+
+}  // namespace
+
 Tray::~Tray() {
-    if (indicator_) g_object_unref(indicator_);
+    notifier_.reset();
+    if (legacy_icon_) g_object_unref(legacy_icon_);
+    if (image_) g_object_unref(image_);
+    if (menu_) gtk_widget_destroy(menu_);
 }
 
 Status Tray::build(platform::TrayDefinition definition) {
     definition_ = std::move(definition);
-    auto* menu = gtk_menu_new();
-    GtkWidget* click_target = nullptr;
+    build_menu();
+    image_ = default_window_icon();
+    auto notifier = StatusNotifier::start(
+        definition_, notifier_image(image_),
+        {
+            [this] { choose(definition_.click_item); },
+            [this] { popup_menu(nullptr, 0, GDK_CURRENT_TIME); },
+            // A desktop that shows the item needs no second icon.
+            [this](bool registered) { show_legacy_icon(!registered); },
+        });
+    if (notifier) {
+        notifier_ = std::move(notifier.value());
+    } else {
+        log::warn(kLogTarget, "the tray icon cannot use the session bus: " + notifier.error());
+        show_legacy_icon(true);
+    }
+    return ok();
+}
+
+void Tray::build_menu() {
+    menu_ = gtk_menu_new();
+    g_object_ref_sink(menu_);
     for (const auto& item : definition_.menu) {
         auto* entry = gtk_menu_item_new_with_label(item.text.c_str());
         g_object_set_data_full(G_OBJECT(entry), "kestro-id", g_strdup(item.id.c_str()), g_free);
         g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkMenuItem* chosen, gpointer self) {
-                             auto* tray = static_cast<Tray*>(self);
                              const auto* id = static_cast<const char*>(
                                  g_object_get_data(G_OBJECT(chosen), "kestro-id"));
-                             if (tray->definition_.on_menu && id) tray->definition_.on_menu(id);
+                             if (id) static_cast<Tray*>(self)->choose(id);
                          }),
                          this);
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry);
-        if (item.id == definition_.click_item) click_target = entry;
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu_), entry);
     }
-    gtk_widget_show_all(menu);
+    gtk_widget_show_all(menu_);
+}
 
-    // Without a folder for the image the icon is made without one; the desktop shows its own.
-    const auto folder = icon_folder();
-    auto* indicator =
-        app_indicator_new_with_path(kIconName, kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                    folder ? folder.value().c_str() : nullptr);
-    if (!indicator) return fail("the tray icon could not be created");
-    // The indicator protocol has no tooltip of its own; desktops show the title on hover.
-    app_indicator_set_title(indicator, definition_.tooltip.c_str());
-    app_indicator_set_menu(indicator, GTK_MENU(menu));
-    // Indicator hosts open the menu on a left click; the icon's own click is the secondary
-    // (middle) one, delivered to an item of the menu.
-    if (click_target) app_indicator_set_secondary_activate_target(indicator, click_target);
-    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-    indicator_ = G_OBJECT(indicator);
-    return ok();
+void Tray::choose(const std::string& id) {
+    if (definition_.on_menu) definition_.on_menu(id);
+}
+
+void Tray::popup_menu(GtkStatusIcon* at, guint button, guint32 time) {
+    gtk_menu_popup(GTK_MENU(menu_), nullptr, nullptr, at ? gtk_status_icon_position_menu : nullptr,
+                   at, button, time);
+}
+
+void Tray::show_legacy_icon(bool shown) {
+    if (shown && !legacy_icon_) {
+        log::info(kLogTarget, "the tray icon falls back to an embedded (XEmbed) icon");
+        legacy_icon_ = image_ ? gtk_status_icon_new_from_pixbuf(image_) : gtk_status_icon_new();
+        gtk_status_icon_set_title(legacy_icon_, definition_.tooltip.c_str());
+        gtk_status_icon_set_tooltip_text(legacy_icon_, definition_.tooltip.c_str());
+        // A left click is the icon's own click; the right click opens the menu.
+        g_signal_connect(legacy_icon_, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer self) {
+                             auto* tray = static_cast<Tray*>(self);
+                             tray->choose(tray->definition_.click_item);
+                         }),
+                         this);
+        g_signal_connect(legacy_icon_, "popup-menu",
+                         G_CALLBACK(+[](GtkStatusIcon* icon, guint button, guint time,
+                                        gpointer self) {
+                             static_cast<Tray*>(self)->popup_menu(icon, button, time);
+                         }),
+                         this);
+    }
+    if (legacy_icon_) gtk_status_icon_set_visible(legacy_icon_, shown);
 }
 
 }  // namespace kestro::gtk
+
+G_GNUC_END_IGNORE_DEPRECATIONS

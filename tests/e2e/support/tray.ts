@@ -1,10 +1,12 @@
 // Reaches the program's tray icon and its menu over the session bus, as a desktop's tray does.
+import { spawn } from "node:child_process";
 import { readlinkSync } from "node:fs";
 import { basename } from "node:path";
-import { type Desktop, run } from "./desktop";
+import { fileURLToPath } from "node:url";
+import { type Desktop, run, stopProcess, waitFor } from "./desktop";
 
-const itemPath = "/org/ayatana/NotificationItem/kestro";
-const menuPath = `${itemPath}/Menu`;
+const itemPath = "/StatusNotifierItem";
+const menuPath = "/MenuBar";
 
 function gdbus(desktop: Desktop, dest: string, path: string, method: string, ...args: string[]) {
   return run(desktop, "gdbus", [
@@ -87,12 +89,17 @@ export async function choose(desktop: Desktop, owner: string, label: string): Pr
   );
 }
 
-/** The icon's own click that indicator hosts deliver (the middle button). */
-export async function secondaryClick(desktop: Desktop, owner: string): Promise<void> {
-  await gdbus(desktop, owner, itemPath, "org.kde.StatusNotifierItem.SecondaryActivate", "0", "0");
+/** Calls a method of the tray icon, as a desktop's tray does on a click or scroll. */
+export async function callIcon(
+  desktop: Desktop,
+  owner: string,
+  method: "Activate" | "SecondaryActivate" | "ContextMenu" | "Scroll",
+): Promise<void> {
+  const args = method === "Scroll" ? ["1", "'vertical'"] : ["0", "0"];
+  await gdbus(desktop, owner, itemPath, `org.kde.StatusNotifierItem.${method}`, ...args);
 }
 
-/** A property of the tray icon, e.g. "Title". */
+/** A property of the tray icon as GVariant text, e.g. "'Kestro'" or "false". */
 export async function iconProperty(desktop: Desktop, owner: string, name: string): Promise<string> {
   const reply = await gdbus(
     desktop,
@@ -102,5 +109,41 @@ export async function iconProperty(desktop: Desktop, owner: string, name: string
     "org.kde.StatusNotifierItem",
     name,
   );
-  return /<'(.*)'>/.exec(reply)?.[1] ?? "";
+  return /^\(<(.*)>,\)$/s.exec(reply.trim())?.[1] ?? "";
+}
+
+/** A string property of the tray icon, e.g. "Title". */
+export async function iconText(desktop: Desktop, owner: string, name: string): Promise<string> {
+  return /^'(.*)'$/s.exec(await iconProperty(desktop, owner, name))?.[1] ?? "";
+}
+
+export interface Watcher {
+  /** Each "<sender> <service>" registered so far. */
+  registered(): string[];
+  stop(): Promise<void>;
+}
+
+/** Starts a StatusNotifierWatcher on the desktop's bus, as a desktop's panel has. */
+export async function startWatcher(desktop: Desktop): Promise<Watcher> {
+  const child = spawn("/usr/bin/python3", [fileURLToPath(new URL("status_notifier_watcher.py", import.meta.url))], {
+    env: desktop.env,
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  let output = "";
+  child.stdout!.on("data", (chunk: Buffer) => (output += chunk.toString()));
+  const lines = () => output.split("\n");
+  const watcher = {
+    registered: () =>
+      lines()
+        .filter((line) => line.startsWith("registered "))
+        .map((line) => line.slice("registered ".length)),
+    stop: () => stopProcess(child),
+  };
+  try {
+    await waitFor(() => (lines().includes("ready") ? true : undefined), 10_000, "the watcher");
+  } catch (error) {
+    await watcher.stop();
+    throw error;
+  }
+  return watcher;
 }
