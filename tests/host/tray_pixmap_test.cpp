@@ -27,7 +27,7 @@ TEST(TrayPixmap, MakesImagesWithoutAlphaOpaque) {
 TEST(TrayPixmap, RefusesImpossibleLayouts) {
     const Bytes pixels(64, 0);
     const ImageView cases[] = {
-        {nullptr, 1, 1, 4, 4},       // no pixels
+        {nullptr, 1, 1, 4, 4},        // no pixels
         {pixels.data(), 0, 1, 4, 4},  // no width
         {pixels.data(), 1, 0, 4, 4},  // no height
         {pixels.data(), 2, 1, 7, 4},  // rows shorter than their pixels

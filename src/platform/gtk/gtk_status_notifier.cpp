@@ -83,8 +83,8 @@ std::string claim_service_name(GDBusConnection* bus) {
     constexpr guint32 kPrimaryOwner = 1;
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", wanted.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", wanted.c_str(), kDoNotQueue), G_VARIANT_TYPE("(u)"),
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     guint32 result = 0;
     if (reply) {
@@ -92,8 +92,8 @@ std::string claim_service_name(GDBusConnection* bus) {
         g_variant_unref(reply);
     }
     if (error) {
-        log::warn(kLogTarget, std::string("could not own the tray icon's bus name: ") +
-                                  error->message);
+        log::warn(kLogTarget,
+                  std::string("could not own the tray icon's bus name: ") + error->message);
         g_error_free(error);
     }
     if (result == kPrimaryOwner) return wanted;
@@ -173,8 +173,8 @@ Status StatusNotifier::export_item() {
             GError** error, gpointer data) -> GVariant* {
             GVariant* value = static_cast<StatusNotifier*>(data)->property(name);
             if (!value) {
-                g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY,
-                            "no property %s", name);
+                g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s",
+                            name);
             }
             return value;
         },
@@ -198,14 +198,15 @@ void StatusNotifier::export_menu() {
         DbusmenuMenuitem* entry = dbusmenu_menuitem_new();
         dbusmenu_menuitem_property_set(entry, DBUSMENU_MENUITEM_PROP_LABEL, item.text.c_str());
         g_object_set_data_full(G_OBJECT(entry), "kestro-id", g_strdup(item.id.c_str()), g_free);
-        g_signal_connect(entry, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
-                         G_CALLBACK(+[](DbusmenuMenuitem* chosen, guint, gpointer self) {
-                             const auto& definition = static_cast<StatusNotifier*>(self)->definition_;
-                             const auto* id = static_cast<const char*>(
-                                 g_object_get_data(G_OBJECT(chosen), "kestro-id"));
-                             if (definition.on_menu && id) definition.on_menu(id);
-                         }),
-                         this);
+        g_signal_connect(
+            entry, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
+            G_CALLBACK(+[](DbusmenuMenuitem* chosen, guint, gpointer self) {
+                const auto& definition = static_cast<StatusNotifier*>(self)->definition_;
+                const auto* id =
+                    static_cast<const char*>(g_object_get_data(G_OBJECT(chosen), "kestro-id"));
+                if (definition.on_menu && id) definition.on_menu(id);
+            }),
+            this);
         dbusmenu_menuitem_child_append(root, entry);
         g_object_unref(entry);
     }

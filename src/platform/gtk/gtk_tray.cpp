@@ -59,14 +59,14 @@ Status Tray::build(platform::TrayDefinition definition) {
     definition_ = std::move(definition);
     build_menu();
     image_ = default_window_icon();
-    auto notifier = StatusNotifier::start(
-        definition_, notifier_image(image_),
-        {
-            [this] { choose(definition_.click_item); },
-            [this] { popup_menu(nullptr, 0, GDK_CURRENT_TIME); },
-            // A desktop that shows the item needs no second icon.
-            [this](bool registered) { show_legacy_icon(!registered); },
-        });
+    auto notifier =
+        StatusNotifier::start(definition_, notifier_image(image_),
+                              {
+                                  [this] { choose(definition_.click_item); },
+                                  [this] { popup_menu(nullptr, 0, GDK_CURRENT_TIME); },
+                                  // A desktop that shows the item needs no second icon.
+                                  [this](bool registered) { show_legacy_icon(!registered); },
+                              });
     if (notifier) {
         notifier_ = std::move(notifier.value());
     } else {
@@ -114,12 +114,12 @@ void Tray::show_legacy_icon(bool shown) {
                              tray->choose(tray->definition_.click_item);
                          }),
                          this);
-        g_signal_connect(legacy_icon_, "popup-menu",
-                         G_CALLBACK(+[](GtkStatusIcon* icon, guint button, guint time,
-                                        gpointer self) {
-                             static_cast<Tray*>(self)->popup_menu(icon, button, time);
-                         }),
-                         this);
+        g_signal_connect(
+            legacy_icon_, "popup-menu",
+            G_CALLBACK(+[](GtkStatusIcon* icon, guint button, guint time, gpointer self) {
+                static_cast<Tray*>(self)->popup_menu(icon, button, time);
+            }),
+            this);
     }
     if (legacy_icon_) gtk_status_icon_set_visible(legacy_icon_, shown);
 }

@@ -1,5 +1,5 @@
 // Reaches the program's tray icon and its menu over the session bus, as a desktop's tray does.
-import { spawn } from "node:child_process";
+import { type ChildProcess, spawn } from "node:child_process";
 import { readlinkSync } from "node:fs";
 import { basename } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -125,10 +125,14 @@ export interface Watcher {
 
 /** Starts a StatusNotifierWatcher on the desktop's bus, as a desktop's panel has. */
 export async function startWatcher(desktop: Desktop): Promise<Watcher> {
-  const child = spawn("/usr/bin/python3", [fileURLToPath(new URL("status_notifier_watcher.py", import.meta.url))], {
-    env: desktop.env,
-    stdio: ["ignore", "pipe", "inherit"],
-  });
+  const child = spawn(
+    "/usr/bin/python3",
+    [fileURLToPath(new URL("status_notifier_watcher.py", import.meta.url))],
+    {
+      env: desktop.env,
+      stdio: ["ignore", "pipe", "inherit"],
+    },
+  );
   let output = "";
   child.stdout!.on("data", (chunk: Buffer) => (output += chunk.toString()));
   const lines = () => output.split("\n");
@@ -146,4 +150,48 @@ export async function startWatcher(desktop: Desktop): Promise<Watcher> {
     throw error;
   }
   return watcher;
+}
+
+/** Starts an XEmbed system tray (a panel at the screen's bottom), as older desktops have. */
+export function startEmbeddingTray(desktop: Desktop): ChildProcess {
+  return spawn("trayer", ["--edge", "bottom"], { env: desktop.env, stdio: "ignore" });
+}
+
+/** The program's embedded tray icon while it is shown: its window's id. */
+export async function embeddedIcon(desktop: Desktop): Promise<string | undefined> {
+  const ids = await run(desktop, "xdotool", [
+    "search",
+    "--onlyvisible",
+    "--name",
+    "toggle with your shortcut",
+  ]).catch(() => "");
+  return ids.trim().split("\n")[0] || undefined;
+}
+
+/** Clicks a window with a mouse button (1 left, 3 right). */
+export async function click(desktop: Desktop, window: string, button: 1 | 3): Promise<void> {
+  await run(desktop, "xdotool", [
+    "mousemove",
+    "--window",
+    window,
+    "5",
+    "5",
+    "click",
+    String(button),
+  ]);
+}
+
+/** The popped-up menu window of the process `pid`, if one is open. */
+export async function openMenu(desktop: Desktop, pid: number): Promise<string | undefined> {
+  const ids = await run(desktop, "xdotool", [
+    "search",
+    "--onlyvisible",
+    "--pid",
+    String(pid),
+  ]).catch(() => "");
+  for (const id of ids.trim().split("\n").filter(Boolean)) {
+    const type = await run(desktop, "xprop", ["-id", id, "_NET_WM_WINDOW_TYPE"]).catch(() => "");
+    if (type.includes("_NET_WM_WINDOW_TYPE_POPUP_MENU")) return id;
+  }
+  return undefined;
 }
