@@ -227,4 +227,20 @@ describe("the tray icon on a desktop with only an embedding tray", () => {
     await pressKeys(desktop, "Return");
     expect(await program.exited).toBe(0);
   });
+
+  it("keeps one icon: the embedded one goes while a watcher shows the item", async () => {
+    await start();
+    const watcher = await startWatcher(desktop);
+    try {
+      await waitFor(
+        async () => ((await embeddedIcon(desktop)) ? undefined : true),
+        5_000,
+        "the embedded icon to go",
+      );
+      expect(watcher.registered()).toHaveLength(1);
+    } finally {
+      await watcher.stop();
+    }
+    await waitFor(() => embeddedIcon(desktop), 5_000, "the embedded icon to come back");
+  });
 });
