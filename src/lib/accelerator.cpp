@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "utf8.hpp"
+
 namespace kestro::accelerator {
 
 namespace {
@@ -106,27 +108,11 @@ std::optional<std::string_view> lookup(const std::array<Names, N>& table, std::s
     return std::nullopt;
 }
 
-// The code point of a text that is exactly one UTF-8 character.
+// The code point of a text that is exactly one well-formed UTF-8 character.
 std::optional<char32_t> single_character(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    const auto lead = static_cast<unsigned char>(text[0]);
-    std::size_t length = 0;
-    if (lead < 0x80) {
-        length = 1;
-    } else if ((lead >> 5) == 0x6) {
-        length = 2;
-    } else if ((lead >> 4) == 0xE) {
-        length = 3;
-    } else if ((lead >> 3) == 0x1E) {
-        length = 4;
-    }
-    if (length == 0 || text.size() != length) return std::nullopt;
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xC0) != 0x80) return std::nullopt;
-        code = (code << 6) | (next & 0x3F);
-    }
+    std::size_t end = 0;
+    const auto code = utf8::decode(text, end);
+    if (!code || end != text.size()) return std::nullopt;
     return code;
 }
 

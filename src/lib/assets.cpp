@@ -4,6 +4,8 @@
 #include <sys/random.h>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 
 #include "config.hpp"
 
@@ -46,12 +48,23 @@ std::string content_type_for(std::string_view path) {
     return "application/octet-stream";
 }
 
-std::string random_nonce() {
+ssize_t system_random(void* buffer, std::size_t size) {
+    return ::getrandom(buffer, size, 0);
+}
+
+Result<std::string> random_nonce(const RandomFill& fill) {
     std::array<unsigned char, 18> bytes{};
     std::size_t filled = 0;
     while (filled < bytes.size()) {
-        const auto n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (n > 0) filled += static_cast<std::size_t>(n);
+        const auto n = fill(bytes.data() + filled, bytes.size() - filled);
+        if (n > 0) {
+            filled += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            // Without randomness a nonce would be guessable; better no page than a weak policy.
+            return fail("no random bytes for a nonce: " + std::string(std::strerror(errno)));
+        } else if (n == 0) {
+            return fail("no random bytes for a nonce");
+        }
     }
     // URL-safe Base64 of 18 bytes: 24 characters, no padding.
     static constexpr std::string_view alphabet =
@@ -118,12 +131,16 @@ Result<Response> serve(const AssetTable& table, std::string_view request_path,
     Response response{
         std::string(asset->path), content_type_for(asset->path), std::move(body.value()), {}};
     if (response.content_type.starts_with("text/html")) {
-        std::string style_nonce = options.make_nonce();
-        if (!replace_all(response.body, kStyleNoncePlaceholder, style_nonce)) style_nonce.clear();
-        auto policy = config::content_security_policy(style_nonce);
-        const std::string script_nonce = options.make_nonce();
-        if (replace_all(response.body, kScriptNoncePlaceholder, script_nonce)) {
-            policy += "; script-src 'self' 'nonce-" + script_nonce + "'";
+        auto style_nonce = options.make_nonce();
+        auto script_nonce = options.make_nonce();
+        if (!style_nonce) return Error{style_nonce.error()};
+        if (!script_nonce) return Error{script_nonce.error()};
+        if (!replace_all(response.body, kStyleNoncePlaceholder, style_nonce.value())) {
+            style_nonce.value().clear();
+        }
+        auto policy = config::content_security_policy(style_nonce.value());
+        if (replace_all(response.body, kScriptNoncePlaceholder, script_nonce.value())) {
+            policy += "; script-src 'self' 'nonce-" + script_nonce.value() + "'";
         }
         response.headers.emplace_back("Content-Security-Policy", std::move(policy));
     }

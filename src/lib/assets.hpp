@@ -1,5 +1,7 @@
 #pragma once
 // The UI layer's files, compressed into the executable, and the rules for serving them to the page.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -44,13 +46,18 @@ inline constexpr std::string_view kScriptNoncePlaceholder = "__KESTRO_SCRIPT_NON
 
 std::string content_type_for(std::string_view path);
 
-// A fresh random nonce, unguessable, safe inside a header and an HTML attribute.
-std::string random_nonce();
+// Fills a buffer with random bytes as getrandom(2) does: the count filled, or -1 and errno.
+using RandomFill = std::function<ssize_t(void* buffer, std::size_t size)>;
+ssize_t system_random(void* buffer, std::size_t size);
+
+// A fresh random nonce, unguessable, safe inside a header and an HTML attribute; an error when
+// the system gives no random bytes (interrupted calls are retried).
+Result<std::string> random_nonce(const RandomFill& fill = system_random);
 
 using DebugLog = std::function<void(const std::string&)>;
 
 struct ServeOptions {
-    std::function<std::string()> make_nonce = random_nonce;
+    std::function<Result<std::string>()> make_nonce = [] { return random_nonce(); };
     DebugLog debug = {};
 };
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "config.hpp"
+#include "json_input.hpp"
 
 namespace kestro {
 
@@ -46,12 +47,30 @@ void check_type(const nlohmann::json& value, ArgType type) {
 
 }  // namespace
 
+std::string quoted_name(std::string_view name) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string not_found_error(std::string_view name) {
-    return "Command " + std::string(name) + " not found";
+    return "Command " + quoted_name(name) + " not found";
 }
 
 std::string not_allowed_error(std::string_view name) {
-    return "Command " + std::string(name) + " not allowed by ACL";
+    return "Command " + quoted_name(name) + " not allowed by ACL";
 }
 
 Status check_args(std::string_view command, const std::vector<ArgSpec>& specs,
@@ -114,7 +133,13 @@ void CommandTable::handle_message(std::string_view json_text, const Caller& call
         reply(fail("message too large"));
         return;
     }
-    const auto message = nlohmann::json::parse(json_text, nullptr, /*allow_exceptions=*/false);
+    const auto parsed = json_input::parse(json_text, kMaxMessageValues);
+    if (!parsed) {
+        reply(fail(parsed.error() == json_input::kNotJson ? "malformed message"
+                                                          : "message refused: " + parsed.error()));
+        return;
+    }
+    const auto& message = parsed.value();
     if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
         reply(fail("malformed message"));
         return;

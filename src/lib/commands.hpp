@@ -32,6 +32,9 @@ struct Caller {
 
 // Largest message the page may send, as JSON text.
 inline constexpr std::size_t kMaxMessageBytes = 64u << 20;
+// Most values one message may hold: each call runs on the main loop, and building a value of
+// millions of members would stall the overlay for seconds. A board of thousands of cards fits.
+inline constexpr std::size_t kMaxMessageValues = 200'000;
 
 class CommandTable {
   public:
@@ -56,6 +59,9 @@ class CommandTable {
     std::map<std::string, Entry, std::less<>> operations_;
 };
 
+// A command name as error texts show it: control characters (a NUL above all, which would end the
+// text early on its way out) and backslashes are escaped, everything else is kept as sent.
+std::string quoted_name(std::string_view name);
 std::string not_found_error(std::string_view name);
 std::string not_allowed_error(std::string_view name);
 

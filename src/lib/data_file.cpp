@@ -1,15 +1,19 @@
 #include "data_file.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 
+#include "json_input.hpp"
 #include "log.hpp"
 #include "posix_file.hpp"
+#include "utf8.hpp"
 
 namespace kestro::data_file {
 
@@ -17,17 +21,6 @@ namespace {
 
 using posix::Fd;
 using posix::os_error;
-
-// Only regular files: a pipe or device named like a data file would block or never end.
-Result<std::string> read_bytes(const std::string& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0) return os_error(errno);
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) return os_error(errno);
-    if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
-    if (!S_ISREG(info.st_mode)) return os_error(EINVAL);
-    return posix::read_all(fd.get());
-}
 
 // Writes `bytes` to a file at `path`, flushed to the disk before it is closed. The file is
 // created or emptied (`exclusive`: only created); a symlink there is never followed. `mode`, when
@@ -64,6 +57,24 @@ Result<std::string> keep_conflict_copy(const std::string& path, std::string_view
     return os_error(EEXIST);
 }
 
+// The file a write replaces: the path itself, or the file a link there leads to, so that the link
+// stays and its target gets the content. The link must lead to an existing regular file whose
+// real path (absolute, every link resolved) passes the same checks as a data path.
+Result<std::string> file_behind(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char real[PATH_MAX];
+    if (!::realpath(path.c_str(), real)) {
+        return fail("The link " + path + " leads to no existing file: " + os_error(errno).message);
+    }
+    auto valid = validateDataPath(real);
+    if (!valid) return fail("The link " + path + " leads to " + real + ": " + valid.error());
+    if (::stat(real, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return fail("The link " + path + " leads to " + real + ", which is not a regular file");
+    }
+    return valid;
+}
+
 }  // namespace
 
 Result<std::string> validateDataPath(std::string_view path) {
@@ -76,7 +87,8 @@ Result<std::string> validateDataPath(std::string_view path) {
         if (end == std::string_view::npos) end = path.size();
         const auto component = path.substr(start, end - start);
         if (component == "..") return fail(std::string(kParentReference));
-        if (!component.empty()) last = component;
+        // A path ending in "/" names a folder: its last component is empty, so it has no extension.
+        last = component;
         start = end + 1;
     }
     // A name that only starts with a dot has no extension.
@@ -91,50 +103,17 @@ std::string tempPathFor(std::string_view path) {
     return std::string(path) + ".tmp";
 }
 
-bool is_utf8(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        // The lead byte tells the length, its payload bits and the smallest code point that
-        // needs that length.
-        std::size_t length = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-        } else {
-            return false;
-        }
-        constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        char32_t code = lead & (0x7F >> length);
-        if (i + length > bytes.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-        if (code < kSmallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 Result<std::string> DataFiles::read(std::string_view path) {
     auto valid = validateDataPath(path);
     if (!valid) return Error{valid.error()};
-    auto bytes = read_bytes(valid.value());
+    auto bytes = posix::read_regular(valid.value());
     if (!bytes) return bytes;
     // A byte order mark is content like any other and stays.
-    if (!is_utf8(bytes.value())) return fail(std::string(kNotUtf8));
+    if (!utf8::is_valid(bytes.value())) return fail(std::string(kNotUtf8));
+    // The page would parse it and write it back; refused here, before anything deep reaches it.
+    if (json_input::measure(bytes.value()).depth > json_input::kMaxDepth) {
+        return fail(json_input::too_deep_error());
+    }
     known_[valid.value()] = fingerprint(bytes.value());
     return bytes;
 }
@@ -142,21 +121,26 @@ Result<std::string> DataFiles::read(std::string_view path) {
 Status DataFiles::write(std::string_view path, std::string_view content) {
     auto valid = validateDataPath(path);
     if (!valid) return Error{valid.error()};
-    const auto& target = valid.value();
+    auto resolved = file_behind(valid.value());
+    if (!resolved) return Error{resolved.error()};
+    const auto& target = resolved.value();
 
     // A replaced file keeps its permissions.
     std::optional<mode_t> mode;
     struct stat info {};
     if (::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
         mode = info.st_mode & 0777;
-        auto current = read_bytes(target);
+        auto current = posix::read_regular(target);
         if (!current) return Error{current.error()};
-        const auto known = known_.find(target);
-        if (known == known_.end() || known->second != fingerprint(current.value())) {
+        const auto seen = fingerprint(current.value());
+        const auto known = known_.find(valid.value());
+        if (known == known_.end() || known->second != seen) {
             auto copy = keep_conflict_copy(target, current.value(), mode);
             if (!copy) return Error{copy.error()};
             log::warn("data file", target + " was changed outside Kestro; its content is kept in " +
                                        copy.value());
+            // Kept safe now: a write that fails below and is tried again makes no second copy.
+            known_[valid.value()] = seen;
         }
     }
 
@@ -164,11 +148,10 @@ Status DataFiles::write(std::string_view path, std::string_view content) {
     if (auto written = write_flushed(temporary, content, /*exclusive=*/false, mode); !written) {
         return written;
     }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) return os_error(errno);
-    // Some file systems refuse to flush a folder; the rename itself has happened, so that is not
-    // an error here.
-    (void)posix::sync_folder(folder_of(target));
-    known_[target] = fingerprint(content);
+    if (auto renamed = posix::rename_durably(temporary, target, folder_of(target)); !renamed) {
+        return renamed;
+    }
+    known_[valid.value()] = fingerprint(content);
     return ok();
 }
 

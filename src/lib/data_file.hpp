@@ -21,15 +21,14 @@ Result<std::string> validateDataPath(std::string_view path);
 // The file that a write goes through before it replaces the target.
 std::string tempPathFor(std::string_view path);
 
-bool is_utf8(std::string_view bytes);
-
 // Reads and replaces data files, remembering what each path last held as far as this process
 // knows, so that a write never silently replaces content another program put there.
 class DataFiles {
   public:
     Result<std::string> read(std::string_view path);
     // Replaces the file through its temporary file; content nobody here has seen is kept beside
-    // it as "<stem>.conflict-<UTC time>.json" first.
+    // it as "<stem>.conflict-<UTC time>.json" first, once. A link is kept: the file it leads to
+    // is replaced, through a temporary file in that file's folder.
     Status write(std::string_view path, std::string_view content);
 
   private:

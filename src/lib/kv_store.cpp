@@ -1,11 +1,14 @@
 #include "kv_store.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "json_input.hpp"
 #include "posix_file.hpp"
 
 namespace kestro {
@@ -16,31 +19,6 @@ namespace {
 
 using posix::Fd;
 using posix::os_error;
-
-// The file's bytes, or std::nullopt when it does not exist.
-Result<std::optional<std::string>> read_file(const fs::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == ENOENT) return std::optional<std::string>{};
-        return os_error(errno);
-    }
-    auto text = posix::read_all(fd.get());
-    if (!text) return Error{text.error()};
-    return std::optional<std::string>{std::move(text.value())};
-}
-
-// Creates the folder and any missing parents, private to the user.
-Status make_folder(const fs::path& folder) {
-    fs::path partial;
-    for (const auto& part : folder) {
-        partial /= part;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return os_error(errno);
-    }
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0) return os_error(errno);
-    if (!S_ISDIR(info.st_mode)) return os_error(ENOTDIR);
-    return ok();
-}
 
 // Moves a damaged file to a name no earlier damaged copy holds.
 Result<fs::path> set_aside(const fs::path& path) {
@@ -55,23 +33,61 @@ Result<fs::path> set_aside(const fs::path& path) {
     return fail("Too many damaged copies of " + path.string());
 }
 
-// The store's object as read from its file; damaged content is set aside and read as empty.
-Result<json> load_object(const fs::path& path, const StoreLog& log) {
-    auto text = read_file(path);
-    if (!text) return Error{text.error()};
-    if (!text.value()) return json::object();
-    json data = json::parse(*text.value(), nullptr, /*allow_exceptions=*/false);
-    if (data.is_object()) return data;
+StoreLoad unreadable(const fs::path& path, std::string error) {
+    return {StoreLoad::Kind::Unreadable, path, std::move(error)};
+}
+
+// Reads the store's object into `data`; damaged content is set aside and read as empty.
+StoreLoad load_object(const fs::path& path, json& data) {
+    data = json::object();
+    auto text = posix::read_regular(path);
+    if (!text) {
+        if (text.error() == os_error(ENOENT).message) return {};
+        return unreadable(path, text.error());
+    }
+    auto parsed = json_input::parse(text.value());
+    if (parsed && parsed.value().is_object()) {
+        data = std::move(parsed.value());
+        return {};
+    }
     auto aside = set_aside(path);
-    if (!aside) {
-        // Starting empty here would let the next save destroy the only copy.
-        return fail("Cannot set aside the damaged store " + path.string() + ": " + aside.error());
-    }
-    if (log) {
+    // Starting empty and saving later would destroy the only copy.
+    if (!aside) return unreadable(path, "it is damaged and cannot be set aside: " + aside.error());
+    return {StoreLoad::Kind::KeptAside, aside.value(), {}};
+}
+
+void report(const StoreLoad& load, const fs::path& path, const StoreLog& log) {
+    if (!log) return;
+    if (load.kind == StoreLoad::Kind::KeptAside) {
         log("The store " + path.string() + " could not be read as a JSON object; it was moved to " +
-            aside.value().string() + " and the store starts empty");
+            load.path.string() + " and the store starts empty");
+    } else if (load.kind == StoreLoad::Kind::Unreadable) {
+        log("The store " + path.string() + " cannot be read (" + load.error +
+            "); the store starts empty and will not be saved over it");
     }
-    return json::object();
+}
+
+// A save's temporary file: "<name>.tmp-" and the six characters mkstemp picks.
+bool is_temporary_of(std::string_view entry, std::string_view file_name) {
+    const std::string prefix = std::string(file_name) + ".tmp-";
+    return entry.size() == prefix.size() + 6 && entry.starts_with(prefix);
+}
+
+// Each save holds a lock on its temporary file until the rename (posix::replace_file), and the
+// system drops the lock when the writer dies: a temporary file nobody holds is left over.
+void remove_stale_temporaries(const fs::path& folder, std::string_view file_name) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!is_temporary_of(entry->d_name, file_name)) continue;
+        Fd fd(::openat(::dirfd(listing), entry->d_name,
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        (void)::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+    ::closedir(listing);
 }
 
 }  // namespace
@@ -84,19 +100,19 @@ Status check_store_file_name(std::string_view name) {
     return ok();
 }
 
-Result<KvStore> KvStore::open(fs::path folder, std::string_view file_name, const StoreLog& log) {
+Result<KvStore> KvStore::open(fs::path folder, std::string_view file_name, StoreLog log) {
     if (auto checked = check_store_file_name(file_name); !checked) return Error{checked.error()};
     fs::path path = folder / fs::path(std::string(file_name));
-    KvStore store(std::move(folder), std::move(path));
-    if (auto loaded = store.reload(log); !loaded) return Error{loaded.error()};
+    KvStore store(std::move(folder), std::move(path), std::move(log));
+    store.reload();
+    remove_stale_temporaries(store.folder_, file_name);
     return store;
 }
 
-Status KvStore::reload(const StoreLog& log) {
-    auto data = load_object(path_, log);
-    if (!data) return Error{data.error()};
-    data_ = std::move(data.value());
-    return ok();
+const StoreLoad& KvStore::reload() {
+    load_ = load_object(path_, data_);
+    report(load_, path_, log_);
+    return load_;
 }
 
 std::optional<json> KvStore::get(std::string_view key) const {
@@ -148,24 +164,18 @@ void KvStore::reset() {
 }
 
 Status KvStore::save() const {
+    if (load_.kind == StoreLoad::Kind::Unreadable) {
+        return fail("The store " + path_.string() + " could not be read (" + load_.error +
+                    "), so it is not saved over");
+    }
     std::string text;
     try {
         text = data_.dump(2);
     } catch (const json::exception& error) {
         return fail(error.what());
     }
-    if (auto made = make_folder(folder_); !made) return made;
-
-    std::string temp = (folder_ / (path_.filename().string() + ".tmp-XXXXXX")).string();
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (fd.get() < 0) return os_error(errno);
-    auto written = posix::write_synced(fd, text);
-    if (written && ::rename(temp.c_str(), path_.c_str()) != 0) written = os_error(errno);
-    if (!written) {
-        ::unlink(temp.c_str());
-        return written;
-    }
-    return posix::sync_folder(folder_);
+    if (auto made = posix::make_private_folder(folder_); !made) return made;
+    return posix::replace_file(folder_, path_, text);
 }
 
 Result<KvStore*> KvStores::open(std::string_view file_name) {

@@ -23,13 +23,27 @@ using StoreLog = std::function<void(const std::string& message)>;
 // Refuses anything but a plain file name, so outside input cannot pick a path.
 Status check_store_file_name(std::string_view name);
 
+// What reading a store's file found.
+struct StoreLoad {
+    enum class Kind {
+        Loaded,      // read, or missing: an empty store
+        KeptAside,   // damaged; renamed to `path`, the store starts empty
+        Unreadable,  // cannot be read at all (`error`); the store starts empty and never saves
+    };
+    Kind kind = Kind::Loaded;
+    std::filesystem::path path;
+    std::string error;
+};
+
 class KvStore {
   public:
     // Reads `folder`/`file_name`. A missing file is an empty store; a file that is not a JSON
-    // object is renamed to "<name>.corrupt-<UTC time>", reported to `log`, and the store starts
-    // empty. Other read errors are returned.
+    // object (or nests too deeply) is renamed to "<name>.corrupt-<UTC time>" and the store starts
+    // empty; a file that cannot be read starts an empty store that refuses to save over it. Both
+    // are reported to `log`. Temporary files of earlier saves whose writer is gone are removed.
+    // Fails only for a name that is not a plain file name.
     static Result<KvStore> open(std::filesystem::path folder, std::string_view file_name,
-                                const StoreLog& log);
+                                StoreLog log);
 
     std::optional<nlohmann::json> get(std::string_view key) const;
     void set(std::string_view key, nlohmann::json value);
@@ -43,21 +57,26 @@ class KvStore {
     void clear();
     // A store has no defaults of its own, so resetting empties it.
     void reset();
-    // Reads the file again, replacing every value held in memory.
-    Status reload(const StoreLog& log);
+    // Reads the file again, replacing every value held in memory, as `open` does.
+    const StoreLoad& reload();
+    // What the last read of the file found.
+    const StoreLoad& last_load() const { return load_; }
 
     // Replaces the file with the whole object: a temporary file beside it, flushed, renamed over
     // it, and the folder flushed, so the file is always either the old or the new content.
+    // Refused while the file could not be read, so that whatever it holds stays.
     Status save() const;
 
     const std::filesystem::path& path() const { return path_; }
 
   private:
-    KvStore(std::filesystem::path folder, std::filesystem::path path)
-        : folder_(std::move(folder)), path_(std::move(path)) {}
+    KvStore(std::filesystem::path folder, std::filesystem::path path, StoreLog log)
+        : folder_(std::move(folder)), path_(std::move(path)), log_(std::move(log)) {}
 
     std::filesystem::path folder_;
     std::filesystem::path path_;
+    StoreLog log_;
+    StoreLoad load_;
     nlohmann::json data_ = nlohmann::json::object();
 };
 

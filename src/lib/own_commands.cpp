@@ -6,6 +6,7 @@
 #include "data_file.hpp"
 #include "host.hpp"
 #include "overlay.hpp"
+#include "recovery.hpp"
 
 namespace kestro {
 
@@ -90,6 +91,7 @@ void register_own_commands(Host& host) {
     table.add_command("cmd_restart", {}, [&host](const nlohmann::json&, const Responder&) {
         host.orderly_exit().request([&host] { host.services().process.restart(); });
     });
+    recovery::register_commands(table, recovery::default_places());
     table.add_command(
         "cmd_get_hostname", {}, now([&desktop](const nlohmann::json&) -> Reply {
             auto name = desktop.hostname();

@@ -4,7 +4,7 @@ namespace kestro {
 
 class Host;
 
-// The program's ten own commands, with their arguments in table order.
+// The program's own commands, with their arguments in table order.
 void register_own_commands(Host& host);
 
 }  // namespace kestro

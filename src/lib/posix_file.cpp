@@ -1,6 +1,8 @@
 #include "posix_file.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,6 +37,16 @@ Result<std::string> read_all(int fd) {
     }
 }
 
+Result<std::string> read_regular(const std::filesystem::path& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.get() < 0) return os_error(errno);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return os_error(errno);
+    if (S_ISDIR(info.st_mode)) return os_error(EISDIR);
+    if (!S_ISREG(info.st_mode)) return os_error(EINVAL);
+    return read_all(fd.get());
+}
+
 Status write_synced(Fd& fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const auto put = ::write(fd.get(), bytes.data(), bytes.size());
@@ -47,10 +59,39 @@ Status write_synced(Fd& fd, std::string_view bytes) {
     return ok();
 }
 
-Status sync_folder(const std::filesystem::path& folder) {
+Status rename_durably(const std::filesystem::path& from, const std::filesystem::path& to,
+                      const std::filesystem::path& folder) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return os_error(errno);
     Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0 || ::fsync(fd.get()) != 0) return os_error(errno);
+    if (fd.get() < 0) return os_error(errno);
+    if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) return os_error(errno);
     return ok();
+}
+
+Status make_private_folder(const std::filesystem::path& folder) {
+    std::filesystem::path partial;
+    for (const auto& part : folder) {
+        partial /= part;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return os_error(errno);
+    }
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) return os_error(errno);
+    if (!S_ISDIR(info.st_mode)) return os_error(ENOTDIR);
+    return ok();
+}
+
+Status replace_file(const std::filesystem::path& folder, const std::filesystem::path& path,
+                    std::string_view bytes) {
+    std::string temp = (folder / (path.filename().string() + ".tmp-XXXXXX")).string();
+    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (fd.get() < 0) return os_error(errno);
+    // A second descriptor keeps the lock while writing closes the first.
+    Fd lock(::dup(fd.get()));
+    Status written = lock.get() >= 0 && ::flock(lock.get(), LOCK_EX) == 0 ? ok() : os_error(errno);
+    if (written) written = write_synced(fd, bytes);
+    if (written) written = rename_durably(temp, path, folder);
+    if (!written) ::unlink(temp.c_str());
+    return written;
 }
 
 std::string utc_stamp() {

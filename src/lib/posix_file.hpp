@@ -16,6 +16,7 @@ Error os_error(int number);
 class Fd {
   public:
     explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     ~Fd();
@@ -30,12 +31,30 @@ class Fd {
 // Everything left to read from `fd`.
 Result<std::string> read_all(int fd);
 
+// The whole content of a regular file. Anything else is refused before a byte is read, so a pipe
+// or device named like the file never blocks: a folder with EISDIR, the rest with EINVAL.
+Result<std::string> read_regular(const std::filesystem::path& path);
+
 // Writes all of `bytes`, flushes them to the disk and closes `fd`. Closing is part of it because a
 // delayed write may only report its error there.
 Status write_synced(Fd& fd, std::string_view bytes);
 
-// Flushes `folder` itself, which makes a rename inside it durable.
-Status sync_folder(const std::filesystem::path& folder);
+// Renames `from` over `to`, both in `folder`, then flushes the folder so that the rename survives
+// a crash. A file system that cannot flush folders at all (EINVAL, ENOTSUP) gives no error: the
+// rename is all it offers. Any other flush error is one, as the new content may not survive.
+Status rename_durably(const std::filesystem::path& from, const std::filesystem::path& to,
+                      const std::filesystem::path& folder);
+
+// Creates the folder and any missing parents, private to the user (0700); an existing one is
+// accepted as it is when it is a folder.
+Status make_private_folder(const std::filesystem::path& folder);
+
+// Replaces `path` (in `folder`) with `bytes` through a new temporary file beside it, named
+// "<name>.tmp-XXXXXX" and private to the user. The temporary file is locked (flock) until it has
+// been renamed, so that a lock found free marks one left over by a writer that died. Nothing is
+// left behind on failure.
+Status replace_file(const std::filesystem::path& folder, const std::filesystem::path& path,
+                    std::string_view bytes);
 
 // The current UTC time as "20260131T235959Z", for the names of kept copies.
 std::string utc_stamp();

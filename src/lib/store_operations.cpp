@@ -23,14 +23,29 @@ const std::string& key_of(const json& args) {
     return args.at("key").get_ref<const std::string&>();
 }
 
+// What the page hears of a store's file: null when it was read (or missing), otherwise where the
+// damaged copy went or which file cannot be read, so that it can tell the user.
+json load_reply(const StoreLoad& load) {
+    switch (load.kind) {
+        case StoreLoad::Kind::Loaded:
+            return nullptr;
+        case StoreLoad::Kind::KeptAside:
+            return {{"keptAside", load.path.string()}};
+        case StoreLoad::Kind::Unreadable:
+            return {{"unreadable", load.path.string()}, {"error", load.error}};
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 void register_store_operations(CommandTable& table, KvStores& stores) {
     const ArgSpec path{"path", ArgType::Text};
     const ArgSpec key{"key", ArgType::Text};
 
-    table.add_operation("store|load", {path}, on_store(stores, [](KvStore&, const json&) -> Reply {
-                            return json(nullptr);
+    table.add_operation("store|load", {path},
+                        on_store(stores, [](KvStore& store, const json&) -> Reply {
+                            return load_reply(store.last_load());
                         }));
     table.add_operation(
         "store|get", {path, key}, on_store(stores, [](KvStore& store, const json& args) -> Reply {
@@ -80,9 +95,7 @@ void register_store_operations(CommandTable& table, KvStores& stores) {
                         }));
     table.add_operation("store|reload", {path},
                         on_store(stores, [](KvStore& store, const json&) -> Reply {
-                            auto reloaded = store.reload([](const std::string&) {});
-                            if (!reloaded) return Error{reloaded.error()};
-                            return json(nullptr);
+                            return load_reply(store.reload());
                         }));
     table.add_operation("store|save", {path},
                         on_store(stores, [](KvStore& store, const json&) -> Reply {

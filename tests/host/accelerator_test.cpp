@@ -79,7 +79,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"Ctrl+F25", "unknown key \"F25\""},
                       Refused{"Ctrl+F0", "unknown key \"F0\""},
                       Refused{"Ctrl+\t", "unknown key \"\t\""},
-                      Refused{"Ctrl+\xC3", "unknown key \"\xC3\""}));
+                      Refused{"Ctrl+\xC3", "unknown key \"\xC3\""},
+                      // Ill-formed UTF-8: overlong forms, surrogates, past U+10FFFF, five bytes.
+                      Refused{"Alt+\xC1\x81", "unknown key \"\xC1\x81\""},
+                      Refused{"Alt+\xE0\x82\xA0", "unknown key \"\xE0\x82\xA0\""},
+                      Refused{"Alt+\xF0\x80\x82\xA0", "unknown key \"\xF0\x80\x82\xA0\""},
+                      Refused{"Alt+\xED\xA0\x80", "unknown key \"\xED\xA0\x80\""},
+                      Refused{"Alt+\xED\xBF\xBF", "unknown key \"\xED\xBF\xBF\""},
+                      Refused{"Alt+\xF4\x90\x80\x80", "unknown key \"\xF4\x90\x80\x80\""},
+                      Refused{"Alt+\xF8\x88\x80\x80\x80", "unknown key \"\xF8\x88\x80\x80\x80\""}));
 
 }  // namespace
 }  // namespace kestro

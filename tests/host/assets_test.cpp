@@ -3,6 +3,8 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <regex>
 #include <vector>
@@ -154,6 +156,40 @@ TEST(AssetServing, ADamagedAssetIsAnErrorNotGarbage) {
     const auto response = serve(f.table(), "main.js");
     ASSERT_FALSE(response.ok());
     EXPECT_EQ(response.error(), "asset main.js is damaged");
+}
+
+TEST(AssetServing, WithoutRandomBytesTheNonceFailsInsteadOfWaitingForever) {
+    int calls = 0;
+    const auto failing = [&calls](int error) {
+        return [&calls, error](void*, std::size_t) -> ssize_t {
+            ++calls;
+            errno = error;
+            return -1;
+        };
+    };
+    EXPECT_FALSE(random_nonce(failing(ENOSYS)).ok());
+    EXPECT_EQ(calls, 1);
+    // An interrupted call is tried again; short reads add up.
+    calls = 0;
+    const auto nonce = random_nonce([&calls](void* buffer, std::size_t size) -> ssize_t {
+        if (++calls == 1) {
+            errno = EINTR;
+            return -1;
+        }
+        std::memset(buffer, 0xFF, size > 4 ? 4 : size);
+        return size > 4 ? 4 : static_cast<ssize_t>(size);
+    });
+    ASSERT_TRUE(nonce.ok());
+    EXPECT_EQ(nonce.value(), std::string(24, '_'));
+
+    ServeOptions options;
+    options.make_nonce = [] {
+        return random_nonce([](void*, std::size_t) -> ssize_t {
+            errno = EIO;
+            return -1;
+        });
+    };
+    EXPECT_FALSE(serve(site().table(), "/", options).ok());
 }
 
 TEST(AssetServing, ThePackagedPageIsTheProgramsOwn) {

@@ -154,6 +154,49 @@ TEST_F(Bridge, StoreOperationsKeepValuesPerFileAndRefuseOtherPaths) {
     }
 }
 
+TEST_F(Bridge, LoadTellsWhatBecameOfADamagedOrUnreadableStore) {
+    auto& table = host.commands();
+    std::ofstream(folder / "board.json") << "{\"board\": [";
+    std::filesystem::create_directories(folder / "settings.json");
+    EXPECT_EQ(call_command(table, "store|load", {{"path", "missing.json"}}).value, json(nullptr));
+
+    const auto kept = call_command(table, "store|load", {{"path", "board.json"}}).value;
+    ASSERT_TRUE(kept && kept->contains("keptAside")) << kept->dump();
+    const std::filesystem::path aside = kept->at("keptAside").get<std::string>();
+    EXPECT_TRUE(aside.is_absolute());
+    EXPECT_EQ(aside.parent_path(), folder);
+    EXPECT_TRUE(std::filesystem::exists(aside));
+
+    const auto unreadable = call_command(table, "store|load", {{"path", "settings.json"}}).value;
+    EXPECT_EQ(unreadable, json({{"unreadable", (folder / "settings.json").string()},
+                                {"error", "Is a directory (os error 21)"}}));
+    call_command(table, "store|set", {{"path", "settings.json"}, {"key", "k"}, {"value", 1}});
+    EXPECT_FALSE(call_command(table, "store|save", {{"path", "settings.json"}}).error.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "settings.json"));
+
+    // A store damaged while the program runs is set aside again on reload.
+    std::ofstream(folder / "board.json") << "[]";
+    const auto reloaded = call_command(table, "store|reload", {{"path", "board.json"}}).value;
+    ASSERT_TRUE(reloaded && reloaded->contains("keptAside"));
+    EXPECT_NE(reloaded->at("keptAside"), kept->at("keptAside"));
+}
+
+TEST(BridgeMessages, ControlCharactersInACommandNameAreQuotedInTheError) {
+    CommandTable table;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {std::string("cmd\0_x", 6), "Command cmd\\u0000_x not found"},
+        {"a\nb\x7f", "Command a\\u000ab\\u007f not found"},
+        {"back\\slash", "Command back\\\\slash not found"},
+        {"Cmd_Ünicode", "Command Cmd_Ünicode not found"},
+    };
+    for (const auto& [name, error] : cases) {
+        EXPECT_EQ(call_command(table, name).error, error);
+    }
+    EXPECT_EQ(
+        call_command(table, std::string("window|x\0", 9), json::object(), Caller{"x", true}).error,
+        "Command window|x\\u0000 not allowed by ACL");
+}
+
 TEST(BridgeMessages, MalformedOrOversizedMessagesGetAnErrorAndNothingRuns) {
     CommandTable table;
     int runs = 0;

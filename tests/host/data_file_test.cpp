@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/utf8.hpp"
+
 namespace kestro {
 namespace {
 
@@ -53,11 +55,13 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"/data/board.Json", kJson}, PathCase{"/data/board", kJson},
                       PathCase{"/data/.json", kJson}, PathCase{"/data/board.json.tmp", kJson},
                       PathCase{"/data/board.", kJson}, PathCase{"/", kJson},
+                      // A folder, even one named like a data file.
+                      PathCase{"/data/dir.json/", kJson}, PathCase{"/data/dir.json//", kJson},
                       // The system would stop at the NUL and open "/tmp/a".
                       PathCase{std::string("/tmp/a\0.json", 12),
                                "Path must not contain a NUL byte"}));
 
-TEST(IsUtf8, AcceptsUtf8AndRefusesWhatIsNot) {
+TEST(Utf8, AcceptsUtf8AndRefusesWhatIsNot) {
     const std::vector<std::pair<std::string, bool>> cases{
         {"", true},
         {"plain {\"a\": 1}", true},
@@ -70,7 +74,7 @@ TEST(IsUtf8, AcceptsUtf8AndRefusesWhatIsNot) {
         {"\xF4\x90\x80\x80", false},                          // past U+10FFFF
         {"\xFF", false},
     };
-    for (const auto& [bytes, valid] : cases) EXPECT_EQ(data_file::is_utf8(bytes), valid) << bytes;
+    for (const auto& [bytes, valid] : cases) EXPECT_EQ(utf8::is_valid(bytes), valid) << bytes;
 }
 
 class DataFileIo : public ::testing::Test {
@@ -211,6 +215,69 @@ TEST_F(DataFileIo, ContentNobodyHereHasSeenIsKeptAsAConflictCopy) {
     }
     std::sort(kept.begin(), kept.end());
     EXPECT_EQ(kept, (std::vector<std::string>{"edited elsewhere", "from the other device"}));
+}
+
+TEST_F(DataFileIo, ABlockedWriteKeepsUnseenContentOnceHoweverOftenItIsTried) {
+    const auto target = path("kestro.json");
+    put(target, "from the other device");
+    fs::create_directory(path("kestro.json.tmp"));  // every write fails at its temporary file
+    for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(files_.write(target, "ours").ok());
+    fs::remove(path("kestro.json.tmp"));
+    ASSERT_TRUE(files_.write(target, "ours").ok());
+
+    std::vector<std::string> copies;
+    for (const auto& name : names()) {
+        if (name.starts_with("kestro.conflict-")) copies.push_back(get(path(name)));
+    }
+    EXPECT_EQ(copies, std::vector<std::string>{"from the other device"});
+    EXPECT_EQ(get(target), "ours");
+}
+
+TEST_F(DataFileIo, WritingThroughALinkKeepsTheLinkAndReplacesTheFileItLeadsTo) {
+    fs::create_directories(path("synced"));
+    const auto real = path("synced/kestro.json");
+    put(real, "{}");
+    const auto link = path("kestro.json");
+    fs::create_symlink(real, link);
+
+    ASSERT_EQ(files_.read(link).value(), "{}");
+    ASSERT_TRUE(files_.write(link, "[1]").ok());
+    ASSERT_TRUE(files_.write(link, "[2]").ok());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), real);
+    EXPECT_EQ(get(real), "[2]");
+    // Seen content: no conflict copy; the temporary file was in the target's folder and is gone.
+    EXPECT_EQ(names(), (std::vector<std::string>{"kestro.json", "synced"}));
+    EXPECT_EQ(fs::directory_iterator(path("synced"))->path(), real);
+
+    // A relative link and a chain of links lead to the same file.
+    fs::create_symlink("synced/kestro.json", path("relative.json"));
+    fs::create_symlink(link, path("chain.json"));
+    ASSERT_TRUE(files_.write(path("relative.json"), "[3]").ok());
+    ASSERT_TRUE(files_.write(path("chain.json"), "[4]").ok());
+    EXPECT_EQ(get(real), "[4]");
+    EXPECT_TRUE(fs::is_symlink(path("relative.json")) && fs::is_symlink(path("chain.json")));
+}
+
+TEST_F(DataFileIo, ALinkMustLeadToAnExistingJsonFile) {
+    put(path("notes.txt"), "keep me");
+    fs::create_directory(path("folder.json"));
+    const std::vector<std::pair<std::string, std::string>> links = {
+        {path("notes.txt"), "Only .json files are allowed"},
+        {path("missing/kestro.json"), "leads to no existing file"},
+        {path("folder.json"), "not a regular file"},
+        {"/dev/null", "Only .json files are allowed"},
+    };
+    for (const auto& [destination, why] : links) {
+        fs::remove(path("kestro.json"));
+        fs::create_symlink(destination, path("kestro.json"));
+        const auto written = files_.write(path("kestro.json"), "new");
+        ASSERT_FALSE(written.ok()) << destination;
+        EXPECT_NE(written.error().find(why), std::string::npos) << written.error();
+        EXPECT_TRUE(fs::is_symlink(path("kestro.json")));
+    }
+    EXPECT_EQ(get(path("notes.txt")), "keep me");
+    EXPECT_EQ(names(), (std::vector<std::string>{"folder.json", "kestro.json", "notes.txt"}));
 }
 
 }  // namespace

@@ -1,11 +1,19 @@
 #include "lib/kv_store.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -131,12 +139,112 @@ TEST_F(kv_store, RefusesNamesThatAreNotPlainFileNames) {
     EXPECT_TRUE(KvStore::open(folder_, "..json", log_));
 }
 
-TEST_F(kv_store, ReadErrorsCarryTheSystemMessageAndDoNotTouchTheFile) {
-    fs::create_directories(folder_ / "board.json");
+TEST_F(kv_store, AFileThatCannotBeReadStartsAnEmptyStoreThatNeverSavesOverIt) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"folder", [](const fs::path& p) { fs::create_directories(p / "keep"); },
+         "Is a directory (os error 21)"},
+        {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "Invalid argument (os error 22)"},
+        {"device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+         "Invalid argument (os error 22)"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        logged_.clear();
+        const auto path = folder_ / "board.json";
+        c.make(path);
+
+        // A reader that blocks on the pipe is let go by a writer, so the test fails, not hangs.
+        auto opening = std::async(std::launch::async,
+                                  [&] { return KvStore::open(folder_, "board.json", log_); });
+        if (opening.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << c.what << ": opening the store blocked";
+            ::close(::open(path.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        auto store = opening.get();
+        ASSERT_TRUE(store) << store.error();
+        const auto& load = store.value().last_load();
+        EXPECT_EQ(load.kind, StoreLoad::Kind::Unreadable) << c.what;
+        EXPECT_EQ(load.path, path);
+        EXPECT_EQ(load.error, c.error) << c.what;
+        ASSERT_EQ(logged_.size(), 1u) << c.what;
+        EXPECT_NE(logged_[0].find(c.error), std::string::npos);
+        EXPECT_EQ(store.value().length(), 0u);
+
+        store.value().set("board", 1);
+        auto saved = store.value().save();
+        ASSERT_FALSE(saved) << c.what;
+        EXPECT_NE(saved.error().find(path.string()), std::string::npos);
+        EXPECT_EQ(files(), std::vector<std::string>{"board.json"}) << c.what;
+    }
+    EXPECT_TRUE(fs::is_symlink(folder_ / "board.json"));
+}
+
+TEST_F(kv_store, ADamagedFileThatCannotBeSetAsideIsUnreadableAndKept) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser renames in any folder";
+    write(folder_ / "board.json", "{ damaged");
+    ASSERT_EQ(::chmod(folder_.c_str(), 0500), 0);
     auto store = KvStore::open(folder_, "board.json", log_);
-    ASSERT_FALSE(store);
-    EXPECT_EQ(store.error(), "Is a directory (os error 21)");
-    EXPECT_TRUE(fs::is_directory(folder_ / "board.json"));
+    ::chmod(folder_.c_str(), 0700);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store.value().last_load().kind, StoreLoad::Kind::Unreadable);
+    EXPECT_FALSE(store.value().save());
+    EXPECT_EQ(read(folder_ / "board.json"), "{ damaged");
+}
+
+TEST_F(kv_store, ReloadSetsADamagedFileAsideAndLogsIt) {
+    write(folder_ / "board.json", R"({"board":1})");
+    auto store = KvStore::open(folder_, "board.json", log_);
+    ASSERT_TRUE(store);
+    write(folder_ / "board.json", "{");
+    const auto& load = store.value().reload();
+    EXPECT_EQ(load.kind, StoreLoad::Kind::KeptAside);
+    EXPECT_EQ(read(load.path), "{");
+    EXPECT_EQ(store.value().length(), 0u);
+    ASSERT_EQ(logged_.size(), 1u);
+    EXPECT_NE(logged_[0].find(load.path.string()), std::string::npos);
+}
+
+TEST_F(kv_store, OpeningRemovesTemporaryFilesWhoseWriterIsGoneAndKeepsALiveWritersOnes) {
+    fs::create_directories(folder_);
+    // A writer in another process holds its temporary file, as a save does until its rename.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const auto live = folder_ / "board.json.tmp-Live01";
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = ::open(live.c_str(), O_WRONLY | O_CREAT, 0600);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+        (void)!::write(ready[1], "x", 1);
+        for (;;) ::pause();
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    write(folder_ / "board.json.tmp-Dead01", "half a save");
+    write(folder_ / "board.json.tmp-Dead02", "");
+    write(folder_ / "settings.json.tmp-Other1", "another store's");
+    write(folder_ / "board.json.tmp-notours", "not a name of ours");
+    fs::create_directory(folder_ / "board.json.tmp-Folder");
+
+    ASSERT_TRUE(KvStore::open(folder_, "board.json", log_));
+    EXPECT_EQ(files(),
+              (std::vector<std::string>{"board.json.tmp-Folder", "board.json.tmp-Live01",
+                                        "board.json.tmp-notours", "settings.json.tmp-Other1"}));
+
+    ::kill(writer, SIGKILL);
+    ::waitpid(writer, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_TRUE(KvStore::open(folder_, "board.json", log_));
+    EXPECT_EQ(files(), (std::vector<std::string>{"board.json.tmp-Folder", "board.json.tmp-notours",
+                                                 "settings.json.tmp-Other1"}));
 }
 
 TEST_F(kv_store, FailedSaveReportsTheSystemErrorAndLeavesNoTemporaryFile) {
@@ -165,7 +273,7 @@ TEST_F(kv_store, OffersTheWholeGrantOfOperations) {
 
     store.clear();
     EXPECT_EQ(store.length(), 0u);
-    ASSERT_TRUE(store.reload(log_));
+    EXPECT_EQ(store.reload().kind, StoreLoad::Kind::Loaded);
     EXPECT_EQ(store.length(), 2u);
     store.reset();
     EXPECT_FALSE(store.has("b"));
