@@ -1,0 +1,50 @@
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterEach, describe, expect, it } from "vitest";
+import { type Desktop, startDesktop, waitFor } from "./support/desktop";
+import { openPageSession, type PageSession } from "./support/webdriver";
+
+describe("store files the program cannot use", () => {
+  let desktop: Desktop;
+  let page: PageSession | undefined;
+
+  afterEach(async () => {
+    await page?.close();
+    await desktop?.stop();
+  });
+
+  it("starts fresh from a board.json nested 100,000 levels deep and keeps the file aside", async () => {
+    desktop = await startDesktop();
+    mkdirSync(desktop.dataDir, { recursive: true });
+    const deep = `{"board":${"[".repeat(100_000)}${"]".repeat(100_000)}}`;
+    writeFileSync(join(desktop.dataDir, "board.json"), deep);
+    writeFileSync(
+      join(desktop.dataDir, "settings.json"),
+      JSON.stringify({ settings: { showOnLaunch: false } }),
+    );
+
+    page = await openPageSession(desktop);
+    await waitFor(
+      async () =>
+        (await page!.execute<boolean>("return !!document.querySelector('#app')?.firstChild"))
+          ? true
+          : undefined,
+      20_000,
+      "the page",
+    );
+    const aside = readdirSync(desktop.dataDir).filter((name) =>
+      name.startsWith("board.json.corrupt-"),
+    );
+    expect(aside).toHaveLength(1);
+    expect(readFileSync(join(desktop.dataDir, aside[0]!), "utf8")).toBe(deep);
+    expect(await page.invoke("store|load", { path: "board.json" })).toEqual({
+      ok: true,
+      value: { keptAside: join(desktop.dataDir, aside[0]!) },
+    });
+    // The host still answers: it did not fall over writing the board out to the page.
+    expect(await page.invoke("store|get", { path: "board.json", key: "board" })).toEqual({
+      ok: true,
+      value: expect.objectContaining({ found: expect.any(Boolean) }),
+    });
+  });
+});
