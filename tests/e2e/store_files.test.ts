@@ -24,6 +24,9 @@ describe("store files the program cannot use", () => {
     );
 
     page = await openPageSession(desktop);
+    const keptAside = () =>
+      readdirSync(desktop.dataDir).filter((name) => name.startsWith("board.json.corrupt-"));
+    await waitFor(async () => (keptAside().length ? true : undefined), 20_000, "the kept copy");
     await waitFor(
       async () =>
         (await page!.execute<boolean>("return !!document.querySelector('#app')?.firstChild"))
@@ -32,9 +35,7 @@ describe("store files the program cannot use", () => {
       20_000,
       "the page",
     );
-    const aside = readdirSync(desktop.dataDir).filter((name) =>
-      name.startsWith("board.json.corrupt-"),
-    );
+    const aside = keptAside();
     expect(aside).toHaveLength(1);
     expect(readFileSync(join(desktop.dataDir, aside[0]!), "utf8")).toBe(deep);
     expect(await page.invoke("store|load", { path: "board.json" })).toEqual({
