@@ -10,6 +10,7 @@
 #include "lib/assets.hpp"
 #include "lib/config.hpp"
 #include "lib/host.hpp"
+#include "platform/gtk/gtk_display.hpp"
 #include "platform/gtk/gtk_icon.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "platform/gtk/gtk_shortcuts.hpp"
@@ -25,6 +26,10 @@ void report(const std::string& message) {
 
 int main() {
     // The program reads no arguments of its own.
+    if (auto x_server = kestro::gtk::use_x_server(); !x_server) {
+        report("start-up failed: " + x_server.error());
+        return 1;
+    }
     if (!gtk_init_check(nullptr, nullptr)) {
         report("start-up failed: no display could be opened");
         return 1;

@@ -1,7 +1,9 @@
 #include "commands.hpp"
 
 #include <array>
+#include <memory>
 
+#include "assets.hpp"
 #include "config.hpp"
 #include "json_input.hpp"
 
@@ -86,6 +88,17 @@ Status check_args(std::string_view command, const std::vector<ArgSpec>& specs,
     return ok();
 }
 
+EncodedReply encode_reply(const Reply& reply) {
+    if (!reply.ok()) return Error{reply.error()};
+    try {
+        return reply.value().dump();
+    } catch (const nlohmann::json::exception& e) {
+        return fail(std::string("the reply could not be encoded: ") + e.what());
+    }
+}
+
+CommandTable::CommandTable() : page_key_(assets::random_nonce()) {}
+
 void CommandTable::add_command(std::string name, std::vector<ArgSpec> args, Handler handler) {
     commands_[std::move(name)] = Entry{std::move(args), std::move(handler)};
 }
@@ -128,7 +141,14 @@ void CommandTable::dispatch(std::string_view name, const nlohmann::json& args, c
 }
 
 void CommandTable::handle_message(std::string_view json_text, const Caller& caller,
-                                  const Responder& reply) const {
+                                  const EncodedResponder& send) const {
+    auto answered = std::make_shared<bool>(false);
+    const Responder reply = [send, answered](Reply result) {
+        if (*answered) return;
+        auto encoded = encode_reply(result);
+        *answered = true;
+        send(std::move(encoded));
+    };
     if (json_text.size() > kMaxMessageBytes) {
         reply(fail("message too large"));
         return;
@@ -146,8 +166,14 @@ void CommandTable::handle_message(std::string_view json_text, const Caller& call
     }
     static const nlohmann::json empty = nlohmann::json::object();
     const auto args = message.find("args");
+    const auto key = message.find("key");
+    Caller sender = caller;
+    if (key == message.end() || !key->is_string() ||
+        key->get_ref<const std::string&>() != page_key_) {
+        sender.own_content = false;
+    }
     dispatch(message["cmd"].get_ref<const std::string&>(),
-             args == message.end() || args->is_null() ? empty : *args, caller, reply);
+             args == message.end() || args->is_null() ? empty : *args, sender, reply);
 }
 
 }  // namespace kestro

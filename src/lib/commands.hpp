@@ -15,6 +15,9 @@ namespace kestro {
 using Reply = Result<nlohmann::json>;
 // Called once with the reply; a command that never answers (a restart) never calls it.
 using Responder = std::function<void(Reply)>;
+// A reply as the page receives it: the result as JSON text, or the error text.
+using EncodedReply = Result<std::string>;
+using EncodedResponder = std::function<void(EncodedReply)>;
 using Handler = std::function<void(const nlohmann::json& args, const Responder& reply)>;
 
 enum class ArgType { Boolean, Text, Any };
@@ -38,6 +41,9 @@ inline constexpr std::size_t kMaxMessageValues = 200'000;
 
 class CommandTable {
   public:
+    // Each table has its own random page key; see `page_key`.
+    CommandTable();
+
     // An own command: its arguments are checked in the order given before the handler runs.
     void add_command(std::string name, std::vector<ArgSpec> args, Handler handler);
     // A platform operation ("area|operation"); it runs only where the grant allows it.
@@ -46,11 +52,18 @@ class CommandTable {
     void dispatch(std::string_view name, const nlohmann::json& args, const Caller& caller,
                   const Responder& reply) const;
 
-    // Decodes one message of the page ({"cmd": name, "args": {...}}) and dispatches it.
+    // Decodes one message of the page ({"cmd": name, "args": {...}, "key": page key}) and
+    // dispatches it. The reply is encoded before it counts as given, so a result that cannot be
+    // encoded still answers, with an error; later replies to the same message are dropped.
     void handle_message(std::string_view json_text, const Caller& caller,
-                        const Responder& reply) const;
+                        const EncodedResponder& reply) const;
+
+    // Only the bridge script in the main frame knows this key and sends it with every message;
+    // a sub-frame, which can post to the handler too, cannot read it.
+    const std::string& page_key() const { return page_key_; }
 
   private:
+    std::string page_key_;
     struct Entry {
         std::vector<ArgSpec> args;
         Handler handler;
@@ -63,6 +76,10 @@ class CommandTable {
 // text early on its way out) and backslashes are escaped, everything else is kept as sent.
 std::string quoted_name(std::string_view name);
 std::string not_found_error(std::string_view name);
+
+// The reply as JSON text; a result that is not valid text (bytes that are not UTF-8) becomes an
+// error.
+EncodedReply encode_reply(const Reply& reply);
 std::string not_allowed_error(std::string_view name);
 
 // Checks the arguments in table order; the first problem gives the bridge's "invalid args" text.

@@ -77,7 +77,8 @@ Host::Host(Services services, std::filesystem::path data_folder)
     : services_(services),
       data_folder_(std::move(data_folder)),
       shortcut_(services.shortcuts),
-      exit_(services.page, services.process) {
+      exit_(services.page, services.process),
+      hide_fallback_(services.desktop, services.process) {
     register_own_commands(*this);
     auto& table = commands_;
     // The page's answer to "flush-save" before the program ends.
@@ -144,7 +145,11 @@ Status Host::setup(const std::function<void(const std::string&)>& report) {
 }
 
 void Host::toggle() {
-    overlay::toggle_overlay(services_.desktop, auto_dismiss_, services_.page);
+    if (overlay::toggle_overlay(services_.desktop, auto_dismiss_, services_.page)) {
+        hide_fallback_.requested();
+    } else {
+        hide_fallback_.settled();
+    }
 }
 
 void Host::on_shortcut(bool pressed) {

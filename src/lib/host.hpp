@@ -10,6 +10,7 @@
 
 #include "auto_dismiss.hpp"
 #include "commands.hpp"
+#include "hide_fallback.hpp"
 #include "kv_store.hpp"
 #include "orderly_exit.hpp"
 #include "platform/platform.hpp"
@@ -65,6 +66,7 @@ class Host {
     AutoDismissState& auto_dismiss() { return auto_dismiss_; }
     ToggleShortcut& shortcut() { return shortcut_; }
     OrderlyExit& orderly_exit() { return exit_; }
+    HideFallback& hide_fallback() { return hide_fallback_; }
     Services& services() { return services_; }
     const std::filesystem::path& data_folder() const { return data_folder_; }
 
@@ -75,6 +77,7 @@ class Host {
     AutoDismissState auto_dismiss_;
     ToggleShortcut shortcut_;
     OrderlyExit exit_;
+    HideFallback hide_fallback_;
     CommandTable commands_;
     std::vector<std::unique_ptr<Component>> components_;
 };

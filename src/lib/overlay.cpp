@@ -22,25 +22,22 @@ void show_overlay(platform::Desktop& desktop) {
     (void)window->focus();
 }
 
-void toggle_overlay(platform::Desktop& desktop, const AutoDismissState& auto_dismiss,
+bool toggle_overlay(platform::Desktop& desktop, const AutoDismissState& auto_dismiss,
                     platform::PageChannel& page) {
     auto* window = overlay_window(desktop);
-    if (!window) return;
+    if (!window) return false;
     const auto visible = window->is_visible();
     if (!visible.ok() || !visible.value()) {
         show_overlay(desktop);
-        return;
+        return false;
     }
-    if (auto_dismiss.get()) {
-        page.emit(kRequestHideEvent, nullptr);
-        return;
-    }
-    const auto focused = window->has_focus();
+    const auto focused = auto_dismiss.get() ? Result<bool>(true) : window->has_focus();
     if (!focused.ok() || focused.value()) {
         page.emit(kRequestHideEvent, nullptr);
-    } else {
-        show_overlay(desktop);
+        return true;
     }
+    show_overlay(desktop);
+    return false;
 }
 
 void hide_overlay(platform::Desktop& desktop) {

@@ -11,7 +11,8 @@ namespace kestro::overlay {
 inline constexpr std::string_view kRequestHideEvent = "request-hide";
 
 void show_overlay(platform::Desktop& desktop);
-void toggle_overlay(platform::Desktop& desktop, const AutoDismissState& auto_dismiss,
+// Returns true when it asked the page to hide the overlay.
+bool toggle_overlay(platform::Desktop& desktop, const AutoDismissState& auto_dismiss,
                     platform::PageChannel& page);
 void hide_overlay(platform::Desktop& desktop);
 void set_auto_dismiss(platform::Desktop& desktop, AutoDismissState& auto_dismiss, bool enabled);

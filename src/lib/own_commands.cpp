@@ -30,6 +30,9 @@ nlohmann::json monitors_json(platform::Desktop& desktop) {
     for (const auto& m : monitors.value()) {
         list.push_back({{"name", m.name}, {"width", m.width}, {"height", m.height}});
     }
+    // A list the page could not receive (a name that is not UTF-8) counts as one that could
+    // not be read.
+    if (!encode_reply(list).ok()) return nlohmann::json::array();
     return list;
 }
 
@@ -46,11 +49,13 @@ void register_own_commands(Host& host) {
     // Both file commands share what this process knows of each data file.
     auto files = std::make_shared<data_file::DataFiles>();
 
-    table.add_command("cmd_hide_window", {}, now([&desktop](const nlohmann::json&) {
+    table.add_command("cmd_hide_window", {}, now([&host, &desktop](const nlohmann::json&) {
+                          host.hide_fallback().settled();
                           overlay::hide_overlay(desktop);
                           return null_reply();
                       }));
-    table.add_command("cmd_show_window", {}, now([&desktop](const nlohmann::json&) {
+    table.add_command("cmd_show_window", {}, now([&host, &desktop](const nlohmann::json&) {
+                          host.hide_fallback().settled();
                           overlay::show_overlay(desktop);
                           return null_reply();
                       }));

@@ -216,13 +216,75 @@ TEST(BridgeMessages, MalformedOrOversizedMessagesGetAnErrorAndNothingRuns) {
     for (const auto& [text, error] : cases) {
         std::string got;
         table.handle_message(text, own,
-                             [&](Reply reply) { got = reply.ok() ? "ok" : reply.error(); });
+                             [&](EncodedReply reply) { got = reply.ok() ? "ok" : reply.error(); });
         EXPECT_EQ(got, error) << text.substr(0, 40);
     }
     EXPECT_EQ(runs, 0);
-    std::optional<json> value;
-    table.handle_message(R"({"cmd":"cmd_ping"})", own, [&](Reply reply) { value = reply.value(); });
-    EXPECT_EQ(value, json("pong"));
+    std::optional<std::string> value;
+    table.handle_message(json({{"cmd", "cmd_ping"}, {"key", table.page_key()}}).dump(), own,
+                         [&](EncodedReply reply) { value = reply.value(); });
+    EXPECT_EQ(value, "\"pong\"");
+}
+
+// What reaches the page for one message: every reply, encoded or an error.
+std::vector<std::string> replies_to(const CommandTable& table, const json& message) {
+    std::vector<std::string> got;
+    table.handle_message(message.dump(), Caller{"main", true}, [&](EncodedReply reply) {
+        got.push_back(reply.ok() ? reply.value() : "error: " + reply.error());
+    });
+    return got;
+}
+
+TEST(BridgeMessages, OnlyMessagesCarryingThePageKeyMayCall) {
+    // Sub-frames of any origin can post to the handler but cannot read the main frame's key.
+    CommandTable table;
+    int runs = 0;
+    table.add_command("cmd_ping", {}, [&](const json&, const Responder& reply) {
+        ++runs;
+        reply(json("pong"));
+    });
+    table.add_operation("app|version", {}, [&](const json&, const Responder& reply) {
+        ++runs;
+        reply(json("0.30.0"));
+    });
+    EXPECT_EQ(table.page_key().size(), 24u);
+    EXPECT_NE(table.page_key(), CommandTable().page_key());
+    const std::vector<json> foreign_keys = {nullptr,
+                                            "",
+                                            json(table.page_key() + "x"),
+                                            json(table.page_key().substr(1)),
+                                            5,
+                                            json::array({table.page_key()})};
+    for (const char* name : {"cmd_ping", "app|version"}) {
+        for (const auto& key : foreign_keys) {
+            json message = {{"cmd", name}, {"args", json::object()}};
+            if (!key.is_null()) message["key"] = key;
+            EXPECT_EQ(replies_to(table, message),
+                      std::vector<std::string>{"error: " + not_allowed_error(name)})
+                << key.dump();
+        }
+    }
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(replies_to(table, {{"cmd", "cmd_ping"}, {"key", table.page_key()}}),
+              std::vector<std::string>{"\"pong\""});
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(BridgeMessages, AReplyThatCannotBeEncodedAnswersOnceWithAnError) {
+    CommandTable table;
+    table.add_command("cmd_bytes", {}, [](const json&, const Responder& reply) {
+        reply(json("HDMI-\xff"));
+        reply(json("late"));
+    });
+    table.add_command("cmd_twice", {}, [](const json&, const Responder& reply) {
+        reply(json("first"));
+        reply(json("second"));
+    });
+    const auto bad = replies_to(table, {{"cmd", "cmd_bytes"}, {"key", table.page_key()}});
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_TRUE(bad[0].starts_with("error: the reply could not be encoded: ")) << bad[0];
+    EXPECT_EQ(replies_to(table, {{"cmd", "cmd_twice"}, {"key", table.page_key()}}),
+              std::vector<std::string>{"\"first\""});
 }
 
 TEST(BridgeMessages, AFailingHandlerAnswersWithAnErrorInsteadOfEndingTheProgram) {

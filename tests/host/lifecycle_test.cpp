@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,47 @@ TEST_F(Lifecycle, ShortcutPressesToggleAndReleasesDoNot) {
     EXPECT_TRUE(platform.desktop.window.visible);
     host.on_second_instance();
     EXPECT_EQ(platform.page.names(), std::vector<std::string>{"request-hide"});
+}
+
+TEST_F(Lifecycle, AHideRequestThePageLeavesUnansweredHidesTheWindowFromTheHost) {
+    auto& window = platform.desktop.window;
+    host.on_shortcut(true);
+    ASSERT_TRUE(window.visible);
+    host.on_shortcut(true);
+    EXPECT_EQ(platform.page.names(), std::vector<std::string>{"request-hide"});
+    platform.process.advance(kHideFallbackWait - 1ms);
+    EXPECT_TRUE(window.visible) << "the page has its time to play the exit";
+    platform.process.advance(1ms);
+    EXPECT_FALSE(window.visible);
+    EXPECT_EQ(platform.process.pending_timers(), 0u);
+}
+
+TEST_F(Lifecycle, TheHostLeavesAWindowAloneThatWasHiddenOrShownSinceItsRequest) {
+    auto& window = platform.desktop.window;
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+    };
+    const std::vector<Case> cases = {
+        // The page hides as usual, then a press shows the overlay again before the wait is over.
+        {"hidden and shown again",
+         [&] {
+             platform.process.advance(350ms);
+             fake::call_command(host.commands(), "cmd_hide_window");
+             platform.process.advance(400ms);
+             host.on_shortcut(true);
+         }},
+        {"shown by the page", [&] { fake::call_command(host.commands(), "cmd_show_window"); }},
+    };
+    for (const auto& c : cases) {
+        host.on_shortcut(true);
+        ASSERT_TRUE(window.visible) << c.name;
+        host.on_shortcut(true);
+        c.meanwhile();
+        platform.process.advance(kHideFallbackWait);
+        EXPECT_TRUE(window.visible) << c.name;
+        (void)window.hide();
+    }
 }
 
 }  // namespace

@@ -87,6 +87,10 @@ TEST_F(WindowCommands, MonitorsKeepTheSystemsOrderAndFallBackToAnEmptyList) {
     platform.desktop.failing = {"monitors"};
     EXPECT_EQ(call("cmd_get_monitors").value, json::array());
     platform.desktop.failing.clear();
+    // A name the page could not receive makes the list one that could not be read.
+    platform.desktop.monitor_list = {{"DP-2", 0, 0, 1920, 1080}, {"HDMI-\xff", 0, 0, 800, 600}};
+    EXPECT_EQ(call("cmd_get_monitors").value, json::array());
+    platform.desktop.failing.clear();
     platform.desktop.has_window = false;
     EXPECT_EQ(call("cmd_get_monitors").value, json::array());
 }

@@ -14,6 +14,9 @@
 #include <cstring>
 
 #include "lib/bridge_script.hpp"
+#include "lib/focus_walk.hpp"
+#include "lib/log.hpp"
+#include "lib/restart_cleanup.hpp"
 
 namespace kestro::gtk {
 
@@ -31,12 +34,13 @@ std::string own_prefix() {
 
 // --- the overlay window -------------------------------------------------------------------------
 
-OverlayWindow::OverlayWindow(GtkWindow* window) : window_(window) {
-    gdk_window_add_filter(nullptr, &OverlayWindow::drop_grab_focus, nullptr);
+OverlayWindow::OverlayWindow(GtkWindow* window)
+    : window_(window), x11_(GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)))) {
+    if (x11_) gdk_window_add_filter(nullptr, &OverlayWindow::drop_grab_focus, nullptr);
 }
 
 OverlayWindow::~OverlayWindow() {
-    gdk_window_remove_filter(nullptr, &OverlayWindow::drop_grab_focus, nullptr);
+    if (x11_) gdk_window_remove_filter(nullptr, &OverlayWindow::drop_grab_focus, nullptr);
 }
 
 // A keyboard grab (our own shortcut's, or another program's) moves the toolkit's idea of the focus
@@ -132,24 +136,27 @@ Result<bool> OverlayWindow::has_focus() {
     auto* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
     if (!gdk_window) return false;
     if (!GDK_IS_X11_WINDOW(gdk_window)) return gtk_window_is_active(window_) != 0;
-    Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk_window));
-    const ::Window own = GDK_WINDOW_XID(gdk_window);
+    GdkDisplay* gdk_display = gdk_window_get_display(gdk_window);
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
+    // Windows of other programs may be destroyed while we walk up from the focus: the X error
+    // that follows must not reach the toolkit, whose default handler ends the program.
+    gdk_x11_display_error_trap_push(gdk_display);
     ::Window focused = 0;
     int revert = 0;
     XGetInputFocus(display, &focused, &revert);
     // The focus may sit on a child of the toplevel.
-    for (int depth = 0; focused != 0 && focused != PointerRoot && depth < 16; ++depth) {
-        if (focused == own) return true;
+    const auto parent_of = [display](focus::WindowId id) -> std::optional<focus::WindowId> {
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
-        if (!XQueryTree(display, focused, &root, &parent, &children, &count)) {
-            return fail("the focus could not be read");
-        }
+        if (!XQueryTree(display, id, &root, &parent, &children, &count)) return std::nullopt;
         if (children) XFree(children);
-        if (parent == root) break;
-        focused = parent;
-    }
-    return false;
+        return parent;
+    };
+    auto inside = focus::within(GDK_WINDOW_XID(gdk_window), focused == PointerRoot ? 0 : focused,
+                                DefaultRootWindow(display), parent_of);
+    if (gdk_x11_display_error_trap_pop(gdk_display) != 0)
+        return fail("the focus could not be read");
+    return inside;
 }
 
 Status OverlayWindow::set_always_on_top(bool on) {
@@ -192,7 +199,7 @@ Status Shell::create_window(const CommandTable& commands, const assets::AssetTab
 
     auto* content = webkit_user_content_manager_new();
     auto* script = webkit_user_script_new(
-        std::string(kBridgeScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        bridge_script(commands.page_key()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
@@ -241,6 +248,9 @@ Status Shell::create_window(const CommandTable& commands, const assets::AssetTab
     // Files dropped on the window do nothing.
     gtk_drag_dest_unset(GTK_WIDGET(view_));
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&Shell::on_decide_policy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(&Shell::on_load_changed), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&Shell::on_web_process_ended),
+                     this);
 
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     auto* window = GTK_WINDOW(window_);
@@ -277,6 +287,18 @@ Status Shell::create_window(const CommandTable& commands, const assets::AssetTab
 int Shell::run() {
     gtk_main();
     if (restart_) {
+        // An orderly end first: the window and its web view go, the web processes are ended and
+        // reaped, and nothing open here passes into the new program.
+        if (window_) {
+            g_signal_handlers_disconnect_by_data(window_, this);
+            g_signal_handlers_disconnect_by_data(view_, this);
+            gtk_widget_destroy(window_);
+            window_ = nullptr;
+            view_ = nullptr;
+        }
+        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+        restart_cleanup::end_child_processes(kChildGrace);
+        restart_cleanup::close_descriptors_on_exec();
         // The same executable again, with the same (empty) arguments. Its path, not this
         // process's image: an update has replaced the file there.
         std::string self(PATH_MAX, '\0');
@@ -373,10 +395,14 @@ bool Shell::own_content() const {
 void Shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
     auto* self = static_cast<Shell*>(self_ptr);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    auto response = starts_with(uri, own_prefix())
-                        ? assets::serve(*self->assets_, webkit_uri_scheme_request_get_path(request))
-                        : Result<assets::Response>(fail(std::string("asset not found: ") + uri));
+    assets::ServeOptions options;
+    options.debug = [](const std::string& line) { log::write(log::Level::Debug, "assets", line); };
+    auto response =
+        starts_with(uri, own_prefix())
+            ? assets::serve(*self->assets_, webkit_uri_scheme_request_get_path(request), options)
+            : Result<assets::Response>(fail(std::string("asset not found: ") + uri));
     if (!response) {
+        log::warn("assets", response.error());
         GError* error =
             g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, response.error().c_str());
         webkit_uri_scheme_request_finish_error(request, error);
@@ -426,18 +452,14 @@ gboolean Shell::on_script_message(WebKitUserContentManager*, JSCValue* value,
     auto pending =
         std::make_shared<Pending>(webkit_script_message_reply_ref(reply),
                                   JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))));
-    auto answered = std::make_shared<bool>(false);
     const Caller caller{std::string(config::kWindow.label), self->own_content()};
-    self->commands_->handle_message(text, caller, [pending, answered](Reply result) {
-        if (*answered) return;
-        *answered = true;
+    self->commands_->handle_message(text, caller, [pending](EncodedReply result) {
         if (!result.ok()) {
             webkit_script_message_reply_return_error_message(pending->reply,
                                                              result.error().c_str());
             return;
         }
-        const auto encoded = result.value().dump();
-        JSCValue* answer = jsc_value_new_from_json(pending->context, encoded.c_str());
+        JSCValue* answer = jsc_value_new_from_json(pending->context, result.value().c_str());
         webkit_script_message_reply_return_value(pending->reply, answer);
         g_object_unref(answer);
     });
@@ -466,6 +488,29 @@ gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
         (void)self->open(uri);
     }
     return TRUE;
+}
+
+void Shell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
+    if (event == WEBKIT_LOAD_FINISHED) static_cast<Shell*>(self_ptr)->page_loaded_ = true;
+}
+
+void Shell::on_web_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                 gpointer self_ptr) {
+    auto* self = static_cast<Shell*>(self_ptr);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    const std::string why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                ? "the web process ran out of memory"
+                                : "the web process crashed";
+    // A page that dies again before it has loaded will not come back: end with the reason
+    // rather than keep a window that no page answers for.
+    if (!self->page_loaded_) {
+        log::error("webview", "start-up failed: the page could not be started: " + why);
+        self->exit(1);
+        return;
+    }
+    log::error("webview", why + "; loading the page again");
+    self->page_loaded_ = false;
+    webkit_web_view_load_uri(view, std::string(config::kEntryUri).c_str());
 }
 
 gboolean Shell::on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer self_ptr) {

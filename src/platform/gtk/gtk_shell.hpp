@@ -33,7 +33,11 @@ class OverlayWindow : public platform::Window {
   private:
     static GdkFilterReturn drop_grab_focus(GdkXEvent* event, GdkEvent*, gpointer);
     GtkWindow* window_;
+    bool x11_;
 };
+
+// How long the web processes get to end on their own before a restart kills them.
+inline constexpr std::chrono::milliseconds kChildGrace{1000};
 
 class Shell : public platform::Desktop,
               public platform::PageChannel,
@@ -65,6 +69,9 @@ class Shell : public platform::Desktop,
                                       WebKitScriptMessageReply* reply, gpointer self);
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static void on_web_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                     gpointer self);
     static gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -78,6 +85,8 @@ class Shell : public platform::Desktop,
     std::function<void()> close_handler_;
     int exit_code_ = 0;
     bool restart_ = false;
+    // The page finished loading since the web view last (re)started it.
+    bool page_loaded_ = false;
 };
 
 }  // namespace kestro::gtk

@@ -75,6 +75,8 @@ GdkFilterReturn Shortcuts::on_event(GdkXEvent* native, GdkEvent*, gpointer self_
 }
 
 Status Shortcuts::register_shortcut(std::string_view text) {
+    // Key grabs are the X server's; no other display can hold a system-wide shortcut for us.
+    if (!GDK_IS_X11_WINDOW(root_)) return fail("global shortcuts need an X server");
     Display* display = GDK_WINDOW_XDISPLAY(root_);
     auto grab = grab_for(text, display);
     if (!grab) return Error{grab.error()};

@@ -1,0 +1,17 @@
+#include "hide_fallback.hpp"
+
+#include "log.hpp"
+#include "overlay.hpp"
+
+namespace kestro {
+
+void HideFallback::requested() {
+    process_.after(kHideFallbackWait, [this, seen = changes_] {
+        if (changes_ != seen) return;
+        log::warn("overlay", "the page did not answer a hide request; the host hides the window");
+        overlay::hide_overlay(desktop_);
+        settled();
+    });
+}
+
+}  // namespace kestro
