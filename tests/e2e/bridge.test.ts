@@ -70,4 +70,37 @@ describe("the real program's page and its bridge", () => {
     expect(outcome.violations.some((d) => d.startsWith("script-src"))).toBe(true);
     expect(outcome.violations.some((d) => d.startsWith("style-src"))).toBe(true);
   });
+
+  it("refuses calls from a sandboxed frame inside the page and still answers the main frame", async () => {
+    // The program's own page in a sandboxed frame has an opaque origin; it can reach the page's
+    // message handler, though not the main frame's bridge.
+    await page.executeAsync(
+      `const done = arguments[0];
+       const frame = document.createElement("iframe");
+       frame.setAttribute("sandbox", "allow-scripts");
+       frame.src = "kestro://app/index.html";
+       frame.onload = () => done(true);
+       document.body.appendChild(frame);`,
+    );
+    await page.switchToFrame(0);
+    try {
+      const fromFrame = await page.executeAsync<{ origin: string; outcome: string }>(
+        `const done = arguments[0];
+         const channel = window.webkit.messageHandlers.kestro;
+         Promise.all(["cmd_get_hostname", "app|version"].map((cmd) =>
+           channel.postMessage({ cmd, args: {} }).then(
+             (value) => "answered " + JSON.stringify(value),
+             (error) => String(error && error.message !== undefined ? error.message : error))))
+           .then((outcomes) => done({ origin: String(window.origin), outcome: outcomes.join("; ") }));`,
+      );
+      expect(fromFrame.origin).toBe("null");
+      expect(fromFrame.outcome).toBe(
+        "Command cmd_get_hostname not allowed by ACL; Command app|version not allowed by ACL",
+      );
+    } finally {
+      await page.switchToFrame(null);
+    }
+    expect(await page.invoke("cmd_get_hostname")).toEqual({ ok: true, value: hostname() });
+    await page.execute("document.querySelector('iframe[sandbox]').remove(); return true");
+  });
 });

@@ -13,6 +13,8 @@ export interface PageSession {
   /** Calls a host command from the page through its bridge. */
   invoke(command: string, args?: Record<string, unknown>): Promise<CallResult>;
   url(): Promise<string>;
+  /** Makes later scripts run in the page's frame number `index`, or in the main frame with null. */
+  switchToFrame(index: number | null): Promise<void>;
   close(): Promise<void>;
 }
 
@@ -69,6 +71,9 @@ export async function openPageSession(desktop: Desktop): Promise<PageSession> {
           [command, args],
         ),
       url: async () => (await request("GET", `${session}/url`)) as string,
+      switchToFrame: async (index) => {
+        await request("POST", `${session}/frame`, { id: index });
+      },
       close: async () => {
         await request("DELETE", session).catch(() => undefined);
         await stopProcess(driver);
