@@ -30,7 +30,7 @@ export function programPath(name: "kestro" | "kestro-automation" = "kestro"): st
   return join(buildDir, name);
 }
 
-function readLine(
+export function readLine(
   child: ChildProcess,
   stream: NodeJS.ReadableStream,
   what: string,
