@@ -2,6 +2,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { type Desktop, startDesktop, waitFor } from "./support/desktop";
+import { childrenOf, ended, programPid } from "./support/procs";
 import { seedStores } from "./support/seed";
 import { choose, trayOwner } from "./support/tray";
 import { openPageSession, type PageSession } from "./support/webdriver";
@@ -45,15 +46,23 @@ describe("ending and restarting the program", () => {
     await pressKeys(desktop, "a");
     await pressKeys(desktop, "s");
     await pressKeys(desktop, "t");
-    // Well within the page's save delay: only the save asked for at the exit writes it.
-    await choose(desktop, (await trayOwner(desktop))!, "Quit");
-    await waitFor(async () => ((await trayOwner(desktop)) ? undefined : true), 5_000, "the end");
+    const pid = programPid(desktop)!;
+    // Well within the page's save delay: only the save asked for at the exit writes it. The
+    // page answers at once, so the exit does not wait out the host's bound.
+    const owner = (await trayOwner(desktop))!;
+    const quit = performance.now();
+    await choose(desktop, owner, "Quit");
+    await waitFor(() => (ended(pid) ? true : undefined), 5_000, "the end");
+    expect(performance.now() - quit).toBeLessThan(300);
     const stored = JSON.parse(readFileSync(join(desktop.dataDir, "board.json"), "utf8"));
     expect(stored.board.cards.map((card: { content: string }) => card.content)).toContain("Last");
   });
 
   it("restarts as a new process of the same program that holds the shortcut again", async () => {
     const before = await trayOwner(desktop);
+    const pid = programPid(desktop)!;
+    const oldChildren = childrenOf(pid);
+    expect(oldChildren.map((child) => child.name)).toContain("WebKitWebProces");
     // The page gets no reply: the process is gone before it could answer.
     await page.execute("window.__KESTRO_HOST__.invoke('cmd_restart'); return true");
     const after = await waitFor(
@@ -67,5 +76,12 @@ describe("ending and restarting the program", () => {
     expect(after).toBeDefined();
     await pressKeys(desktop, "ctrl+shift+k");
     await waitFor(() => shownOverlay(desktop), 10_000, "the overlay of the new process");
+    // The same process runs the new program: the old one's web processes were ended and reaped
+    // before, and only the new ones are its children.
+    expect(programPid(desktop)).toBe(pid);
+    const children = childrenOf(pid);
+    expect(children.filter((child) => child.state === "Z")).toEqual([]);
+    expect(oldChildren.filter((child) => !ended(child.pid))).toEqual([]);
+    expect(children.map((child) => child.name)).toContain("WebKitWebProces");
   });
 });
