@@ -1,0 +1,68 @@
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { type Desktop, startDesktop, waitFor } from "./support/desktop";
+import { childrenOf, programPid } from "./support/procs";
+import { seedStores } from "./support/seed";
+import { openPageSession, type PageSession } from "./support/webdriver";
+import { pressKeys, shownOverlay } from "./support/x11";
+
+describe("when the page's web process dies", () => {
+  let desktop: Desktop;
+  let page: PageSession;
+
+  beforeEach(async () => {
+    desktop = await startDesktop({ windowManager: true });
+    seedStores(desktop);
+    page = await openPageSession(desktop);
+  });
+  afterEach(async () => {
+    await page?.close();
+    await desktop?.stop();
+  });
+
+  it("the shortcut still hides the overlay, and the page comes back", async () => {
+    expect((await page.invoke("cmd_show_window")).ok).toBe(true);
+    await waitFor(() => shownOverlay(desktop), 10_000, "the overlay");
+    const pid = programPid(desktop)!;
+    const web = childrenOf(pid).find((child) => child.name === "WebKitWebProces");
+    expect(web).toBeDefined();
+    process.kill(web!.pid, "SIGKILL");
+    // No page listens for "request-hide" now: the host hides the window itself.
+    const pressed = performance.now();
+    await pressKeys(desktop, "ctrl+shift+k");
+    await waitFor(
+      async () => ((await shownOverlay(desktop)) ? undefined : true),
+      5_000,
+      "the overlay hidden",
+    );
+    expect(performance.now() - pressed).toBeLessThan(1_500);
+
+    // The page is loaded again in a new web process. Once it is back it answers a press with its
+    // own exit, sooner than the host's bound; until then the host hides after its second.
+    const again = await waitFor(
+      () =>
+        childrenOf(pid).find((child) => child.name === "WebKitWebProces" && child.pid !== web!.pid),
+      10_000,
+      "a new web process",
+    );
+    expect(again).toBeDefined();
+    const hideTimes: number[] = [];
+    await waitFor(
+      async () => {
+        await pressKeys(desktop, "ctrl+shift+k");
+        await waitFor(() => shownOverlay(desktop), 10_000, "the overlay shown again");
+        const press = performance.now();
+        await pressKeys(desktop, "ctrl+shift+k");
+        await waitFor(
+          async () => ((await shownOverlay(desktop)) ? undefined : true),
+          5_000,
+          "the overlay hidden again",
+        );
+        hideTimes.push(Math.round(performance.now() - press));
+        return hideTimes[hideTimes.length - 1] < 900 ? true : undefined;
+      },
+      30_000,
+      "the page's own hide",
+      async () => `hides took ${hideTimes.join(", ")} ms`,
+    );
+  });
+});
