@@ -1,4 +1,4 @@
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { type Desktop, startDesktop, waitFor } from "./support/desktop";
@@ -7,6 +7,27 @@ import { seedStores } from "./support/seed";
 import { choose, trayOwner } from "./support/tray";
 import { openPageSession, type PageSession } from "./support/webdriver";
 import { pressKeys, shownOverlay } from "./support/x11";
+
+/** Shows the overlay, adds a card and types `text` into it, leaving the save pending. */
+async function typeNewCard(desktop: Desktop, page: PageSession, text: string): Promise<void> {
+  expect((await page.invoke("cmd_show_window")).ok).toBe(true);
+  await waitFor(() => shownOverlay(desktop), 10_000, "the overlay");
+  await page.execute("document.querySelector('.add-btn').click()");
+  await waitFor(
+    async () =>
+      (await page.execute<boolean>("return document.activeElement?.tagName === 'TEXTAREA'"))
+        ? true
+        : undefined,
+    5_000,
+    "the editor",
+  );
+  for (const key of text) await pressKeys(desktop, key);
+}
+
+function storedContents(desktop: Desktop): string[] {
+  const stored = JSON.parse(readFileSync(join(desktop.dataDir, "board.json"), "utf8"));
+  return stored.board.cards.map((card: { content: string }) => card.content);
+}
 
 describe("ending and restarting the program", () => {
   let desktop: Desktop;
@@ -31,21 +52,7 @@ describe("ending and restarting the program", () => {
   });
 
   it('keeps a note typed just before "Quit"', async () => {
-    expect((await page.invoke("cmd_show_window")).ok).toBe(true);
-    await waitFor(() => shownOverlay(desktop), 10_000, "the overlay");
-    await page.execute("document.querySelector('.add-btn').click()");
-    await waitFor(
-      async () =>
-        (await page.execute<boolean>("return document.activeElement?.tagName === 'TEXTAREA'"))
-          ? true
-          : undefined,
-      5_000,
-      "the editor",
-    );
-    await pressKeys(desktop, "L");
-    await pressKeys(desktop, "a");
-    await pressKeys(desktop, "s");
-    await pressKeys(desktop, "t");
+    await typeNewCard(desktop, page, "Last");
     const pid = programPid(desktop)!;
     // Well within the page's save delay: only the save asked for at the exit writes it. The
     // page answers at once, so the exit does not wait out the host's bound.
@@ -54,8 +61,7 @@ describe("ending and restarting the program", () => {
     await choose(desktop, owner, "Quit");
     await waitFor(() => (ended(pid) ? true : undefined), 5_000, "the end");
     expect(performance.now() - quit).toBeLessThan(300);
-    const stored = JSON.parse(readFileSync(join(desktop.dataDir, "board.json"), "utf8"));
-    expect(stored.board.cards.map((card: { content: string }) => card.content)).toContain("Last");
+    expect(storedContents(desktop)).toContain("Last");
   });
 
   it("restarts as a new process of the same program that holds the shortcut again", async () => {
@@ -83,5 +89,60 @@ describe("ending and restarting the program", () => {
     expect(children.filter((child) => child.state === "Z")).toEqual([]);
     expect(oldChildren.filter((child) => !ended(child.pid))).toEqual([]);
     expect(children.map((child) => child.name)).toContain("WebKitWebProces");
+  });
+});
+
+describe("ending while a slow save runs", () => {
+  let desktop: Desktop;
+  let page: PageSession;
+
+  afterEach(async () => {
+    await page?.close();
+    await desktop?.stop();
+  });
+
+  it("waits for the save, within the host's bound", async () => {
+    desktop = await startDesktop({ windowManager: true });
+    seedStores(desktop);
+    // A large board makes every save of it take a good part of a second.
+    const at = "2026-12-01T09:00:00.000Z";
+    const bulk = {
+      id: "bulk",
+      content: "x".repeat(3 << 20),
+      color: "yellow",
+      columnId: "todo",
+      order: 0,
+      createdAt: at,
+      updatedAt: at,
+    };
+    const board = JSON.parse(readFileSync(join(desktop.dataDir, "board.json"), "utf8"));
+    board.board.cards = [bulk];
+    writeFileSync(join(desktop.dataDir, "board.json"), JSON.stringify(board));
+    page = await openPageSession(desktop);
+    await waitFor(
+      async () =>
+        (await page.execute<boolean>("return !!document.querySelector('.add-btn')"))
+          ? true
+          : undefined,
+      20_000,
+      "the board",
+    );
+    await typeNewCard(desktop, page, "Slow");
+    await waitFor(
+      async () =>
+        (await page.execute<string>("return document.activeElement.value")) === "Slow"
+          ? true
+          : undefined,
+      20_000,
+      "the typed text",
+    );
+    const pid = programPid(desktop)!;
+    const asked = performance.now();
+    process.kill(pid, "SIGTERM");
+    await waitFor(() => (ended(pid) ? true : undefined), 5_000, "the end");
+    const took = performance.now() - asked;
+    console.log(`exit with a slow save took ${Math.round(took)} ms`);
+    expect(took).toBeLessThan(1_500);
+    expect(storedContents(desktop)).toContain("Slow");
   });
 });
