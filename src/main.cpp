@@ -26,12 +26,8 @@ void report(const std::string& message) {
 
 int main() {
     // The program reads no arguments of its own.
-    if (auto x_server = kestro::gtk::use_x_server(); !x_server) {
-        report("start-up failed: " + x_server.error());
-        return 1;
-    }
-    if (!gtk_init_check(nullptr, nullptr)) {
-        report("start-up failed: no display could be opened");
+    if (auto started = kestro::gtk::start_toolkit(); !started) {
+        report("start-up failed: " + started.error());
         return 1;
     }
     if (auto icon = kestro::gtk::set_default_icon(); !icon) report(icon.error());

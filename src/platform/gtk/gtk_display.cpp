@@ -1,7 +1,7 @@
 #include "gtk_display.hpp"
 
 #include <X11/Xlib.h>
-#include <gdk/gdk.h>
+#include <gtk/gtk.h>
 // Xlib names a macro after our result type.
 #undef Status
 
@@ -10,19 +10,23 @@
 
 namespace kestro::gtk {
 
-Status use_x_server() {
+Status start_toolkit() {
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) {
         return fail(
             "no X server: DISPLAY is not set. Kestro needs X11, or XWayland on a Wayland desktop");
     }
-    Display* display = XOpenDisplay(name);
-    if (!display) {
+    Display* probe = XOpenDisplay(name);
+    if (!probe) {
         return fail("no X server could be reached at DISPLAY=" + std::string(name) +
                     ". Kestro needs X11, or XWayland on a Wayland desktop");
     }
-    XCloseDisplay(display);
     gdk_set_allowed_backends("x11");
+    // The probe stays connected until the toolkit has its own connection: an X server whose
+    // last client leaves resets, and refuses new clients meanwhile.
+    const bool started = gtk_init_check(nullptr, nullptr);
+    XCloseDisplay(probe);
+    if (!started) return fail("the X server at DISPLAY=" + std::string(name) + " refused us");
     return ok();
 }
 

@@ -5,8 +5,8 @@
 
 namespace kestro::gtk {
 
-// Before the toolkit starts: makes it use the X server named by DISPLAY, even where it would
-// pick Wayland. Fails, saying why, when no X server can be reached.
-Status use_x_server();
+// Starts the toolkit on the X server named by DISPLAY, even where it would pick Wayland. Fails,
+// saying why, when no X server can be reached.
+Status start_toolkit();
 
 }  // namespace kestro::gtk
