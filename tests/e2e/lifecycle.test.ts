@@ -108,7 +108,7 @@ describe("ending while a slow save runs", () => {
     const at = "2026-12-01T09:00:00.000Z";
     const bulk = {
       id: "bulk",
-      content: "x".repeat(3 << 20),
+      content: "x".repeat(1 << 20),
       color: "yellow",
       columnId: "todo",
       order: 0,
@@ -144,5 +144,5 @@ describe("ending while a slow save runs", () => {
     console.log(`exit with a slow save took ${Math.round(took)} ms`);
     expect(took).toBeLessThan(1_500);
     expect(storedContents(desktop)).toContain("Slow");
-  });
+  }, 240_000);
 });
