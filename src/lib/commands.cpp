@@ -97,7 +97,10 @@ EncodedReply encode_reply(const Reply& reply) {
     }
 }
 
-CommandTable::CommandTable() : page_key_(assets::random_nonce()) {}
+// Without random bytes the key stays empty, and an empty key never counts as the page's.
+CommandTable::CommandTable() {
+    if (auto key = assets::random_nonce(); key) page_key_ = std::move(key.value());
+}
 
 void CommandTable::add_command(std::string name, std::vector<ArgSpec> args, Handler handler) {
     commands_[std::move(name)] = Entry{std::move(args), std::move(handler)};
@@ -168,7 +171,7 @@ void CommandTable::handle_message(std::string_view json_text, const Caller& call
     const auto args = message.find("args");
     const auto key = message.find("key");
     Caller sender = caller;
-    if (key == message.end() || !key->is_string() ||
+    if (page_key_.empty() || key == message.end() || !key->is_string() ||
         key->get_ref<const std::string&>() != page_key_) {
         sender.own_content = false;
     }

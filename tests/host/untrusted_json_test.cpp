@@ -43,11 +43,13 @@ class UntrustedJson : public ::testing::Test {
     void put(const fs::path& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
     }
-    // The reply of one message as the page sends it.
+    // The reply of one message as the page sends it, page key and all.
     std::string send(const std::string& message) {
+        const std::string keyed =
+            R"({"key":")" + host.commands().page_key() + "\"," + message.substr(1);
         std::string got;
-        host.commands().handle_message(message, Caller{"main", true}, [&](Reply reply) {
-            got = reply.ok() ? reply.value().dump() : "error: " + reply.error();
+        host.commands().handle_message(keyed, Caller{"main", true}, [&](EncodedReply reply) {
+            got = reply.ok() ? reply.value() : "error: " + reply.error();
         });
         return got;
     }
