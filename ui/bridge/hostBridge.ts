@@ -1,6 +1,7 @@
 // The UI layer's only door to the native host. The host injects `__KESTRO_HOST__`
 // into the page before any script runs; without it the page is a plain web page
 // and every host feature takes its fallback.
+import { wellFormed } from "./json";
 
 export type EventHandler<T = unknown> = (payload: T) => void;
 
@@ -43,10 +44,12 @@ export function createHostBridge(injected: InjectedHost | undefined): HostBridge
   return {
     available: true,
     invoke: <T>(command: string, args: Record<string, unknown> = {}) =>
-      injected.invoke(command, args).then(
-        (value) => value as T,
-        (error: unknown) => Promise.reject(errorText(error)),
-      ),
+      Promise.resolve()
+        .then(() => injected.invoke(command, wellFormed(args) as Record<string, unknown>))
+        .then(
+          (value) => value as T,
+          (error: unknown) => Promise.reject(errorText(error)),
+        ),
     listen: <T>(event: string, handler: EventHandler<T>) =>
       injected.listen(event, handler as EventHandler),
   };

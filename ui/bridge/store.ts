@@ -10,14 +10,38 @@ export interface KeyValueStore {
   save(): Promise<void>;
 }
 
+/** What the host found when it opened a store file that was not plain JSON it could use. */
+export type StoreLoadReport =
+  | { kind: "keptAside"; keptAside: string }
+  | { kind: "unreadable"; path: string; error: string };
+
+/** The `store|load` reply as a report; null when the file loaded or was missing. */
+export function storeLoadReport(reply: unknown): StoreLoadReport | null {
+  if (typeof reply !== "object" || reply === null) return null;
+  const { keptAside, unreadable, error } = reply as Record<string, unknown>;
+  if (typeof keptAside === "string") return { kind: "keptAside", keptAside };
+  if (typeof unreadable === "string") {
+    return { kind: "unreadable", path: unreadable, error: typeof error === "string" ? error : "" };
+  }
+  return null;
+}
+
 interface GetReply {
   found: boolean;
   value: unknown;
 }
 
-/** Opens (loading it on first use) the store kept in `fileName`. A missing file is an empty store. */
-export async function openStore(bridge: HostBridge, fileName: string): Promise<KeyValueStore> {
-  await bridge.invoke("store|load", { path: fileName });
+/**
+ * Opens (loading it on first use) the store kept in `fileName`. A missing file is an empty store;
+ * a damaged or unreadable one is an empty store too, and `onReport` hears about it.
+ */
+export async function openStore(
+  bridge: HostBridge,
+  fileName: string,
+  onReport: (report: StoreLoadReport) => void = () => {},
+): Promise<KeyValueStore> {
+  const report = storeLoadReport(await bridge.invoke("store|load", { path: fileName }));
+  if (report) onReport(report);
   return {
     async get<T>(key: string) {
       const reply = await bridge.invoke<GetReply>("store|get", { path: fileName, key });

@@ -1,11 +1,20 @@
 // The single owner of the board in the UI layer. Views read its signals and change the board
 // only through these operations; every change ends in a deferred save.
 import { batch, computed, signal, type ReadonlySignal } from "@preact/signals";
-import { hostBridge, type HostBridge } from "../bridge/hostBridge";
+import { errorText, hostBridge, type HostBridge } from "../bridge/hostBridge";
+import { parseJson } from "../bridge/json";
+import { LogLevel, logProblem } from "../bridge/log";
+import {
+  discardRecovery,
+  readRecovery,
+  writeRecovery,
+  type KeptRecovery,
+} from "../bridge/recovery";
 import { overlapArea, pageGeometry, usableSize, type Rect, type ViewGeometry } from "./geometry";
 import { newId, nowIso } from "./ids";
+import { noticeStore, type NoticeStore } from "./notices";
 import { pageStorage } from "./storageAccess";
-import { BoardTargets, migratePixelGeometry } from "./persistence";
+import { BoardTargets, loadedBoard, migrateNestedBoard, migratePixelGeometry } from "./persistence";
 import { settingsStore, type Settings } from "./settings";
 import { fallbackHostName } from "./taskDocument";
 import type { TemplateCard, TemplateColumn } from "./templates";
@@ -21,6 +30,24 @@ import {
 export type { ColumnRect, Rect, ViewGeometry, WindowSize } from "./geometry";
 
 export const SAVE_DELAY_MS = 400;
+/** A failing save is tried again after 1 s, 2 s, 4 s … and never more than 30 s apart. */
+export const RETRY_FIRST_MS = 1000;
+export const RETRY_MAX_MS = 30_000;
+
+/** The wait before the next try after `failures` failed saves in a row. */
+export function retryDelay(failures: number): number {
+  return Math.min(RETRY_MAX_MS, RETRY_FIRST_MS * 2 ** Math.max(0, failures - 1));
+}
+
+/** Why the board on screen is not in its file. */
+export interface SaveProblem {
+  error: string;
+  /** The file the board could not be written to. */
+  file: string;
+}
+
+const UNSAVED_NOTICE = "unsaved";
+const RECOVERY_NOTICE = "recovery";
 /** Pixels of a card that always stay on screen, and the cascade step of new cards. */
 const EDGE_PX = 30;
 const CASCADE_PX = 30;
@@ -35,6 +62,7 @@ export interface BoardStoreOptions {
   storage?: Storage;
   settings?: { readonly value: Settings };
   geometry?: ViewGeometry;
+  notices?: NoticeStore;
 }
 
 const byOrder = <T extends { order: number }>(a: T, b: T) => a.order - b.order;
@@ -49,9 +77,15 @@ export class BoardStore {
   private readonly bridge: HostBridge;
   private readonly settings: { readonly value: Settings };
   private readonly targets: BoardTargets;
+  private readonly notices: NoticeStore;
   private geometry: ViewGeometry;
   private saveTimer: ReturnType<typeof setTimeout> | undefined;
+  private retryTimer: ReturnType<typeof setTimeout> | undefined;
   private readonly writes = new Set<Promise<void>>();
+  /** Number of the latest write started: only its outcome says whether the board is saved. */
+  private latestWrite = 0;
+  private failures = 0;
+  private readonly problem = signal<SaveProblem | null>(null);
 
   /** True while there is no column: the overlay shows the onboarding. */
   readonly isEmpty: ReadonlySignal<boolean> = computed(() => this.state.value.columns.length === 0);
@@ -60,8 +94,19 @@ export class BoardStore {
     this.bridge = options.bridge ?? hostBridge;
     this.settings = options.settings ?? settingsStore;
     this.geometry = options.geometry ?? pageGeometry;
+    this.notices = options.notices ?? noticeStore;
     const storage = "storage" in options ? options.storage : pageStorage();
-    this.targets = new BoardTargets(this.bridge, storage, () => this.settings.value.dataFilePath);
+    this.targets = new BoardTargets(
+      this.bridge,
+      storage,
+      () => this.settings.value.dataFilePath,
+      this.notices,
+    );
+  }
+
+  /** Set while the board on screen could not be written; cleared by the next write that works. */
+  get saveProblem(): ReadonlySignal<SaveProblem | null> {
+    return this.problem;
   }
 
   /** The whole board; a new object after every change. */
@@ -385,9 +430,12 @@ export class BoardStore {
     this.adopt(board);
   }
 
-  /** (Re)starts the 400 ms timer; a burst of changes is written once, after the last one. */
+  /**
+   * (Re)starts the 400 ms timer; a burst of changes is written once, after the last one. A change
+   * also stands in for a pending retry: it writes sooner.
+   */
   scheduleSave(): void {
-    clearTimeout(this.saveTimer);
+    this.cancelTimers();
     this.saveTimer = setTimeout(() => {
       this.saveTimer = undefined;
       void this.saveBoard();
@@ -395,29 +443,139 @@ export class BoardStore {
   }
 
   /**
-   * Writes the board as it is now to the current target. Never rejects: a failed write is not
-   * shown or retried; the next change writes the whole board again.
+   * Writes the board as it is now to the current target. Never rejects: a failed write keeps the
+   * board in memory as unsaved, says so in a notice that stays until a write works, and is tried
+   * again with a growing wait.
    */
   saveBoard(): Promise<void> {
+    const id = ++this.latestWrite;
+    const file = this.targets.describe();
     const write = this.targets
       .write(this.state.value, this.host.value)
-      .catch(() => undefined)
+      .then(
+        () => this.writeEnded(id, null),
+        (error: unknown) => this.writeEnded(id, { error: errorText(error), file }),
+      )
       .finally(() => this.writes.delete(write));
     this.writes.add(write);
     return write;
   }
 
-  /** Writes at once, replacing any pending deferred write. */
+  /** Writes at once, replacing any pending deferred write or retry. */
   saveToCurrentPath(): Promise<void> {
-    clearTimeout(this.saveTimer);
-    this.saveTimer = undefined;
+    this.cancelTimers();
     return this.saveBoard();
   }
 
-  /** Writes a pending change now and waits for every write in flight (used at exit). */
+  /**
+   * Writes a pending change now and waits for every write in flight (used at exit). When the
+   * board still cannot be written, it goes to the recovery file, to be offered at the next start.
+   */
   async flushSave(): Promise<void> {
-    if (this.saveTimer !== undefined) void this.saveToCurrentPath();
+    if (this.saveTimer !== undefined || this.retryTimer !== undefined) {
+      void this.saveToCurrentPath();
+    }
     await Promise.all([...this.writes]);
+    const problem = this.problem.value;
+    if (problem && this.bridge.available) await this.keepForRecovery(problem);
+  }
+
+  /** Offers back a board kept at an earlier exit, in a notice with "Restore" and "Discard". */
+  async offerRecovery(): Promise<void> {
+    if (!this.bridge.available) return;
+    let kept: KeptRecovery | null;
+    try {
+      kept = await readRecovery(this.bridge);
+    } catch (error) {
+      logProblem(this.bridge, `The recovery file could not be read: ${errorText(error)}`);
+      return;
+    }
+    if (!kept) return;
+    const found = kept;
+    this.notices.show({
+      key: RECOVERY_NOTICE,
+      tone: "info",
+      text: `Changes that could not be saved last time were kept in ${found.path}. Restore them in place of this board?`,
+      actions: [
+        { label: "Restore", primary: true, run: () => void this.restoreRecovery(found) },
+        { label: "Discard", run: () => void this.discardKept() },
+      ],
+    });
+  }
+
+  /** Makes the kept board the board and saves it; once saved, the recovery file goes. */
+  async restoreRecovery(kept: KeptRecovery): Promise<void> {
+    let board;
+    try {
+      board = loadedBoard(migrateNestedBoard(parseJson(kept.contents)));
+    } catch {
+      board = undefined;
+    }
+    if (!board) {
+      const text = `The changes kept in ${kept.path} cannot be read as a board; the file stays as it is.`;
+      logProblem(this.bridge, text);
+      this.notices.show({ key: RECOVERY_NOTICE, tone: "error", text, actions: [] });
+      return;
+    }
+    this.notices.dismiss(RECOVERY_NOTICE);
+    this.adopt(board);
+    await this.saveToCurrentPath();
+    if (this.problem.value === null) await this.discardKept();
+  }
+
+  private writeEnded(id: number, problem: SaveProblem | null): void {
+    // An earlier write ending late says nothing about the board now on screen.
+    if (id !== this.latestWrite) return;
+    const before = this.problem.value;
+    this.problem.value = problem;
+    if (!problem) {
+      this.failures = 0;
+      this.notices.dismiss(UNSAVED_NOTICE);
+      return;
+    }
+    this.failures++;
+    if (before?.error !== problem.error || before.file !== problem.file) {
+      logProblem(this.bridge, `The board could not be saved to ${problem.file}: ${problem.error}`);
+    }
+    this.notices.show({
+      key: UNSAVED_NOTICE,
+      tone: "error",
+      text: `Changes not saved to ${problem.file}: ${problem.error}. Kestro keeps them and tries again.`,
+    });
+    // A pending change writes soon anyway.
+    if (this.saveTimer !== undefined) return;
+    clearTimeout(this.retryTimer);
+    this.retryTimer = setTimeout(() => {
+      this.retryTimer = undefined;
+      void this.saveBoard();
+    }, retryDelay(this.failures));
+  }
+
+  private async keepForRecovery(problem: SaveProblem): Promise<void> {
+    try {
+      const path = await writeRecovery(this.bridge, JSON.stringify(this.state.value));
+      logProblem(this.bridge, `The unsaved board was written to ${path}`);
+    } catch (error) {
+      logProblem(
+        this.bridge,
+        `The board, unsaved (${problem.error}), could not be kept for recovery either: ${errorText(error)}`,
+        LogLevel.error,
+      );
+    }
+  }
+
+  private async discardKept(): Promise<void> {
+    this.notices.dismiss(RECOVERY_NOTICE);
+    await discardRecovery(this.bridge).catch((error: unknown) =>
+      logProblem(this.bridge, `The recovery file could not be removed: ${errorText(error)}`),
+    );
+  }
+
+  private cancelTimers(): void {
+    clearTimeout(this.saveTimer);
+    clearTimeout(this.retryTimer);
+    this.saveTimer = undefined;
+    this.retryTimer = undefined;
   }
 
   private adopt(board: Board | undefined): void {

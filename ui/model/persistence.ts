@@ -1,7 +1,10 @@
 // Where the board lives between runs, and the older stored forms it is converted from.
-import type { HostBridge } from "../bridge/hostBridge";
+import { errorText, type HostBridge } from "../bridge/hostBridge";
+import { parseJson } from "../bridge/json";
+import { logProblem } from "../bridge/log";
 import { usableSize, type WindowSize } from "./geometry";
 import { newId, nowIso } from "./ids";
+import { dismissible, type NoticeStore } from "./notices";
 import { lazyStore, readLocalJson } from "./storageAccess";
 import { buildTaskDocument, parseTaskDocument, serializeTaskDocument } from "./taskDocument";
 import { defaultColorId, type Board, type Card, type Column } from "./types";
@@ -15,6 +18,13 @@ type Json = Record<string, unknown>;
 const isObject = (value: unknown): value is Json =>
   typeof value === "object" && value !== null && !Array.isArray(value);
 const textOrEmpty = (value: unknown): string => (typeof value === "string" ? value : "");
+/** Ids are opaque texts; a number is taken as its text. Undefined when there is no usable id. */
+const idText = (value: unknown): string | undefined =>
+  typeof value === "string" && value !== ""
+    ? value
+    : typeof value === "number" && Number.isFinite(value)
+      ? String(value)
+      : undefined;
 
 /**
  * Converts a board whose columns hold their own cards; any other value is returned as it is.
@@ -82,15 +92,21 @@ export function migratePixelGeometry(
 
 /**
  * The board records a loaded value holds, or undefined when it holds no `columns` list. Entries
- * that are not records are dropped, so no view meets a value it cannot draw, and a card without
- * text gets an empty one, so the data file can always be written.
+ * that are not records are dropped, so no view meets a value it cannot draw; a card without
+ * text gets an empty one, so the data file can always be written; and a record without an id
+ * gets a new one, as records sharing no id would be edited and removed together.
  */
 export function loadedBoard(value: unknown): Board | undefined {
   if (!isObject(value) || !Array.isArray(value.columns)) return undefined;
-  const columns = value.columns.filter(isObject) as unknown as Column[];
-  const cards = (Array.isArray(value.cards) ? value.cards.filter(isObject) : []).map((card) =>
-    typeof card.content === "string" ? card : { ...card, content: "" },
-  ) as unknown as Card[];
+  const columns = value.columns
+    .filter(isObject)
+    .map((column) => ({ ...column, id: idText(column.id) ?? newId() })) as unknown as Column[];
+  const cards = (Array.isArray(value.cards) ? value.cards.filter(isObject) : []).map((card) => ({
+    ...card,
+    id: idText(card.id) ?? newId(),
+    columnId: idText(card.columnId) ?? card.columnId,
+    content: textOrEmpty(card.content),
+  })) as unknown as Card[];
   return { columns, cards };
 }
 
@@ -102,8 +118,15 @@ export class BoardTargets {
     private readonly bridge: HostBridge,
     private readonly storage: Storage | undefined,
     private readonly dataFilePath: () => string,
+    private readonly notices: NoticeStore,
   ) {
-    this.openBoardFile = lazyStore(bridge, BOARD_FILE);
+    this.openBoardFile = lazyStore(bridge, BOARD_FILE, notices);
+  }
+
+  /** The file the next write goes to, as the user would look for it. */
+  describe(): string {
+    if (!this.bridge.available) return "the browser's local storage";
+    return this.dataFilePath() || BOARD_FILE;
   }
 
   /** The stored board; undefined when there is none or it cannot be read. */
@@ -114,7 +137,11 @@ export class BoardTargets {
     if (path) return this.readDataFile(path, { setAsideUnreadable: true });
     try {
       return loadedBoard(migrateNestedBoard(await (await this.openBoardFile()).get(BOARD_KEY)));
-    } catch {
+    } catch (error) {
+      logProblem(
+        this.bridge,
+        `The board could not be read from ${BOARD_FILE}: ${errorText(error)}`,
+      );
       return undefined;
     }
   }
@@ -127,12 +154,14 @@ export class BoardTargets {
     let text: string;
     try {
       text = await this.bridge.invoke<string>("cmd_read_data_file", { path });
-    } catch {
+    } catch (error) {
+      logProblem(this.bridge, `The data file ${path} could not be read: ${errorText(error)}`);
       return undefined;
     }
     try {
-      return loadedBoard(parseTaskDocument(JSON.parse(text)));
-    } catch {
+      return loadedBoard(parseTaskDocument(parseJson(text)));
+    } catch (error) {
+      logProblem(this.bridge, `The data file ${path} is not a board: ${errorText(error)}`);
       // The next write replaces this file; keep its bytes beside it first.
       if (setAsideUnreadable) await this.setAside(path, text);
       return undefined;
@@ -165,8 +194,14 @@ export class BoardTargets {
     if (asidePath === path) return;
     try {
       await this.bridge.invoke("cmd_write_data_file", { path: asidePath, content: text });
-    } catch {
-      // Nothing more can be done from here; the file keeps its bytes until the next write.
+      const kept = `${path} could not be read as a board, so Kestro started without it. Its content was kept as ${asidePath}.`;
+      logProblem(this.bridge, kept);
+      this.notices.show(
+        dismissible(this.notices, { key: `data:${path}`, text: kept, tone: "error" }),
+      );
+    } catch (error) {
+      // The file keeps its bytes until the next write; the log says where they could not go.
+      logProblem(this.bridge, `${path} could not be kept as ${asidePath}: ${errorText(error)}`);
     }
   }
 }

@@ -1,6 +1,8 @@
 // The user's preferences: loaded once at start, applied to the host, written at every change.
 import { signal, type ReadonlySignal } from "@preact/signals";
-import { hostBridge, type HostBridge } from "../bridge/hostBridge";
+import { errorText, hostBridge, type HostBridge } from "../bridge/hostBridge";
+import { logProblem } from "../bridge/log";
+import { noticeStore, type NoticeStore } from "./notices";
 import type { FontSize } from "./types";
 import { lazyStore, pageStorage, readLocalJson } from "./storageAccess";
 
@@ -94,8 +96,9 @@ export class SettingsStore {
   constructor(
     private readonly bridge: HostBridge = hostBridge,
     private readonly storage: Storage | undefined = pageStorage(),
+    notices: NoticeStore = noticeStore,
   ) {
-    this.openStore = lazyStore(bridge, SETTINGS_FILE);
+    this.openStore = lazyStore(bridge, SETTINGS_FILE, notices);
   }
 
   /** The live record as a signal, for computed values and effects. */
@@ -117,24 +120,34 @@ export class SettingsStore {
     let readFailed = false;
     try {
       stored = await (await this.openStore()).get(SETTINGS_KEY);
-    } catch {
+    } catch (error) {
       readFailed = true;
+      logProblem(this.bridge, `The settings could not be read: ${errorText(error)}`);
     }
     if (stored !== undefined) this.state.value = mergeSettings(stored);
     const current = this.state.value;
-    if (current.autostart) await ignoreFailure(switchAutostart(this.bridge, true));
+    if (current.autostart) {
+      await this.logFailure("Start at login", switchAutostart(this.bridge, true));
+    }
     // Only a store known to hold nothing gets the defaults; a failed read must not replace them.
     if (stored === undefined && !readFailed) await this.write();
     if (current.shortcut !== defaultShortcut) {
-      await ignoreFailure(this.bridge.invoke("change_shortcut", { newShortcut: current.shortcut }));
+      await this.logFailure(
+        "The stored shortcut",
+        this.bridge.invoke("change_shortcut", { newShortcut: current.shortcut }),
+      );
     }
     if (current.monitorName !== "") {
-      await ignoreFailure(
+      await this.logFailure(
+        "The stored monitor",
         this.bridge.invoke("cmd_set_preferred_monitor", { name: current.monitorName }),
       );
     }
     if (!current.autoDismiss) {
-      await ignoreFailure(this.bridge.invoke("cmd_set_auto_dismiss", { enabled: false }));
+      await this.logFailure(
+        "The stored auto-dismiss",
+        this.bridge.invoke("cmd_set_auto_dismiss", { enabled: false }),
+      );
     }
   }
 
@@ -164,7 +177,10 @@ export class SettingsStore {
   async setMonitorName(name: string): Promise<void> {
     this.set({ monitorName: name });
     if (this.bridge.available) {
-      await ignoreFailure(this.bridge.invoke("cmd_set_preferred_monitor", { name }));
+      await this.logFailure(
+        "The monitor",
+        this.bridge.invoke("cmd_set_preferred_monitor", { name }),
+      );
     }
     return this.write();
   }
@@ -222,17 +238,20 @@ export class SettingsStore {
       } else {
         this.storage?.setItem(SETTINGS_LOCAL_KEY, JSON.stringify(snapshot));
       }
-    } catch {
-      // Not shown to the user; the next change writes the whole record again.
+    } catch (error) {
+      // The record stays live and the next change writes it whole again; the log keeps the cause.
+      logProblem(this.bridge, `The settings could not be written: ${errorText(error)}`);
     }
   }
-}
 
-function ignoreFailure(call: Promise<unknown>): Promise<void> {
-  return call.then(
-    () => undefined,
-    () => undefined,
-  );
+  /** The setting keeps working without the host's part; the log keeps why. */
+  private logFailure(what: string, call: Promise<unknown>): Promise<void> {
+    return call.then(
+      () => undefined,
+      (error: unknown) =>
+        logProblem(this.bridge, `${what} could not be applied: ${errorText(error)}`),
+    );
+  }
 }
 
 /** The page's settings. */

@@ -1,6 +1,9 @@
 // Shared ways into the two places records are kept: the host's store files and local storage.
 import type { HostBridge } from "../bridge/hostBridge";
-import type { KeyValueStore } from "../bridge/store";
+import { parseJson } from "../bridge/json";
+import { logProblem } from "../bridge/log";
+import type { KeyValueStore, StoreLoadReport } from "../bridge/store";
+import { dismissible, type NoticeStore } from "./notices";
 
 /** The web view's local storage, or undefined where the page may not use it. */
 export function pageStorage(): Storage | undefined {
@@ -11,24 +14,41 @@ export function pageStorage(): Storage | undefined {
   }
 }
 
-/** The parsed JSON under `key`; undefined when absent or not JSON. */
+/** The parsed JSON under `key`; undefined when absent, not JSON or nested too deep. */
 export function readLocalJson(storage: Storage | undefined, key: string): unknown {
   const text = storage?.getItem(key);
   if (text == null) return undefined;
   try {
-    return JSON.parse(text);
+    return parseJson(text);
   } catch {
     return undefined;
   }
 }
 
-/** Opens a store file on first use; a failed open is tried again at the next use. */
-export function lazyStore(bridge: HostBridge, fileName: string): () => Promise<KeyValueStore> {
+/**
+ * Opens a store file on first use; a failed open is tried again at the next use. A file the host
+ * set aside or could not read is logged and named in a notice, so the user can find the old data.
+ */
+export function lazyStore(
+  bridge: HostBridge,
+  fileName: string,
+  notices: NoticeStore,
+): () => Promise<KeyValueStore> {
+  const report = (found: StoreLoadReport) => {
+    const text =
+      found.kind === "keptAside"
+        ? `${fileName} could not be read, so Kestro started without it. The old file was kept as ${found.keptAside}.`
+        : `Kestro cannot read ${found.path} (${found.error}), so it started without it and will not write over that file.`;
+    logProblem(bridge, text);
+    notices.show(dismissible(notices, { key: `store:${fileName}`, text, tone: "error" }));
+  };
   let store: Promise<KeyValueStore> | undefined;
   return () => {
     if (!store) {
       // The store wrapper is its own module, loaded on first use.
-      store = import("../bridge/store").then(({ openStore }) => openStore(bridge, fileName));
+      store = import("../bridge/store").then(({ openStore }) =>
+        openStore(bridge, fileName, report),
+      );
       store.catch(() => (store = undefined));
     }
     return store;

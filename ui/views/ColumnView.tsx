@@ -37,8 +37,8 @@ export function ColumnView({ board, column, mode }: ColumnViewProps) {
         <span class="column-drag-handle" role="button" aria-label="Drag column">
           <GripIcon size={14} />
         </span>
-        <ColumnTitle board={board} column={column} />
-        <span class="count">{cards.length}</span>
+        {!confirmingDelete && <ColumnTitle board={board} column={column} />}
+        {!confirmingDelete && <span class="count">{cards.length}</span>}
         {confirmingDelete ? (
           <span class="confirm-delete">
             <button

@@ -41,7 +41,14 @@ export function KanbanCardView({ board, card }: KanbanCardViewProps) {
       <div
         class="card"
         data-card-id={card.id}
+        tabIndex={0}
         style={{ background: swatch.bg, color: swatch.text }}
+        onKeyDown={(event) => {
+          // Enter on the card itself; its buttons and its editor keep their own Enter.
+          if (event.key !== "Enter" || event.target !== event.currentTarget) return;
+          event.preventDefault();
+          edit.startEditing();
+        }}
         onPointerDown={(event) => (press.current = { x: event.clientX, y: event.clientY })}
         onClick={(event) => {
           if ((event.target as Element).closest(".action-btn")) return;

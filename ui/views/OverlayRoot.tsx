@@ -2,13 +2,16 @@
 // above the board.
 import { useComputed, useSignal } from "@preact/signals";
 import { useEffect, useRef, useState } from "preact/hooks";
-import { hostBridge, type HostBridge } from "../bridge/hostBridge";
+import { errorText, hostBridge, type HostBridge } from "../bridge/hostBridge";
+import { logProblem } from "../bridge/log";
 import { onFocusChanged } from "../bridge/window";
 import { boardStore, type BoardStore } from "../model/boardStore";
+import { noticeStore, type NoticeStore } from "../model/notices";
 import { settingsStore, type SettingsStore } from "../model/settings";
 import { BoardLayout } from "./BoardLayout";
 import { currentPlatform, formatShortcut } from "./formatShortcut";
 import { CrossIcon } from "./icons";
+import { Notices } from "./Notices";
 import { OverlayVisibility } from "./overlayVisibility";
 import { freeformBackgroundExclusions, insidePanelClasses, isInsideAny } from "./panels";
 import { OnboardingPlaceholder, SettingsPanelPlaceholder } from "./placeholders";
@@ -27,6 +30,7 @@ interface OverlayRootProps {
   bridge?: HostBridge;
   board?: BoardStore;
   settings?: SettingsStore;
+  notices?: NoticeStore;
   /** Runs at start-up and on the host's "check-for-update"; its failure is ignored here. */
   checkForUpdateQuietly?: () => Promise<void>;
 }
@@ -35,6 +39,7 @@ export function OverlayRoot({
   bridge = hostBridge,
   board = boardStore,
   settings = settingsStore,
+  notices = noticeStore,
   checkForUpdateQuietly = () => Promise.resolve(),
 }: OverlayRootProps) {
   const [overlay] = useState(() => new OverlayVisibility(bridge));
@@ -66,12 +71,32 @@ export function OverlayRoot({
       if (settingsOpen.value) settingsOpen.value = false;
       else overlay.hide();
     };
+    // Listened for on the document: a hidden shell lets the pointer through, so the second click
+    // of a double click whose first click hid it lands beside the shell.
+    const onDoubleClick = (event: MouseEvent) => {
+      const element = shell.current;
+      if (settings.value.mode !== "freeform" || !element) return;
+      const target = event.target;
+      const root = element.parentElement;
+      const onFloating =
+        target instanceof Node &&
+        target !== root &&
+        !!root?.contains(target) &&
+        !element.contains(target);
+      if (onFloating || isInsideAny(target, freeformBackgroundExclusions)) return;
+      // The first click may already have started a hide: undo it before the window goes.
+      overlay.showNow();
+      board.addFreeformCardAt(event.clientX, event.clientY);
+    };
+    const logged = (what: string) => (error: unknown) =>
+      logProblem(bridge, `${what} could not be loaded: ${errorText(error)}`);
 
     const start = async () => {
       // A store that fails to load leaves its defaults; the overlay must still work.
-      await settings.init().catch(() => {});
-      await board.init().catch(() => {});
+      await settings.init().catch(logged("The settings"));
+      await board.init().catch(logged("The board"));
       if (ended) return;
+      void board.offerRecovery();
       if (bridge.available) {
         if (blocked.value || settings.value.showOnLaunch) {
           await bridge.invoke("cmd_show_window").catch(() => {});
@@ -88,7 +113,11 @@ export function OverlayRoot({
         endings.push(bridge.listen("check-for-update", checkQuietly));
       }
       document.addEventListener("keydown", onKeyDown);
-      endings.push(() => document.removeEventListener("keydown", onKeyDown));
+      document.addEventListener("dblclick", onDoubleClick);
+      endings.push(() => {
+        document.removeEventListener("keydown", onKeyDown);
+        document.removeEventListener("dblclick", onDoubleClick);
+      });
       const hintTimer = setTimeout(() => setHintShown(false), hintVisibleMs);
       endings.push(() => clearTimeout(hintTimer));
     };
@@ -138,13 +167,6 @@ export function OverlayRoot({
           backgroundPress.current = false;
           if (mayDismiss()) hide();
         }}
-        onDblClick={(event) => {
-          if (mode !== "freeform") return;
-          if (isInsideAny(event.target, freeformBackgroundExclusions)) return;
-          // The first click may already have started a hide: undo it before the window goes.
-          overlay.showNow();
-          board.addFreeformCardAt(event.clientX, event.clientY);
-        }}
       >
         {blocked.value ? (
           // The onboarding view takes this place once it exists.
@@ -167,7 +189,9 @@ export function OverlayRoot({
         <SettingsPanelPlaceholder onClose={() => (settingsOpen.value = false)} />
       )}
       {welcomeText && <div class="welcome-toast">{welcomeText}</div>}
-      {/* Update notices slot: the update notices (class "update-toast") are drawn here. */}
+      <Notices notices={notices}>
+        {/* The update notices (class "update-toast") are drawn here. */}
+      </Notices>
       <div class={hintShown && !blocked.value ? "hint" : "hint hint-hidden"}>
         <span class="hint-key">{showShortcut(shortcut)}</span> to open Kestro
       </div>

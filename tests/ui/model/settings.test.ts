@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { createHostBridge } from "../../../ui/bridge/hostBridge";
 import { defaultSettings, mergeSettings, SettingsStore } from "../../../ui/model/settings";
-import { commands, hostWithStores, memoryStorage } from "./support";
+import { commands, hostWithStores, logged, memoryStorage } from "./support";
 
 function hostedSettings(stored?: Record<string, unknown>) {
   const host = hostWithStores(stored ? { "settings.json": { settings: stored } } : {});
@@ -87,7 +87,7 @@ describe("init with a host", () => {
     ]);
   });
 
-  it("applies the stored values that differ from the host's, in order, ignoring failures", async () => {
+  it("applies the stored values that differ from the host's, in order, logging failures", async () => {
     const { host, fail, store } = hostedSettings({
       shortcut: "Alt+Q",
       monitorName: "HDMI-1",
@@ -106,7 +106,12 @@ describe("init with a host", () => {
       "cmd_set_preferred_monitor",
       "cmd_set_auto_dismiss",
     ]);
-    expect(host.calls.slice(3).map((c) => c.args)).toEqual([
+    expect(logged(host)).toEqual([
+      "Start at login could not be applied: autostart|enable refused",
+      "The stored shortcut could not be applied: change_shortcut refused",
+    ]);
+    const applied = host.calls.filter((c) => c.command !== "log|log").slice(3);
+    expect(applied.map((c) => c.args)).toEqual([
       { newShortcut: "Alt+Q" },
       { name: "HDMI-1" },
       { enabled: false },
@@ -248,6 +253,7 @@ describe("setters", () => {
     fail("store|save");
     await expect(store.setDataFilePath("")).resolves.toBeUndefined();
     expect(store.value.dataFilePath).toBe("");
+    expect(logged(host)).toEqual(["The settings could not be written: store|save refused"]);
   });
 
   it("each write carries the whole record", async () => {

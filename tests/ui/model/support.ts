@@ -70,6 +70,7 @@ export function hostWithStores(
   host.handle("store|save", (args) => {
     host.files.set(args.path as string, structuredClone(storeOf(args)));
   });
+  host.handle("log|log", () => null);
   host.handle("cmd_get_hostname", () => "My PC");
   host.handle("cmd_read_data_file", (args) => {
     const text = host.dataFiles.get(args.path as string);
@@ -82,4 +83,10 @@ export function hostWithStores(
   return host;
 }
 
-export const commands = (host: FakeHost) => host.calls.map((call) => call.command);
+/** The commands sent, leaving out log records. */
+export const commands = (host: FakeHost) =>
+  host.calls.map((call) => call.command).filter((command) => command !== "log|log");
+
+/** The messages the page wrote to the log. */
+export const logged = (host: FakeHost) =>
+  host.calls.filter((call) => call.command === "log|log").map((call) => String(call.args.message));
