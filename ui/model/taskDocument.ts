@@ -125,6 +125,9 @@ const asText = (value: unknown): string | undefined =>
   typeof value === "string" ? value : undefined;
 /** Non-empty text, or undefined. */
 const asName = (value: unknown): string | undefined => asText(value) || undefined;
+/** Ids are opaque texts; other programs write numeric gids, which are taken as their text. */
+const asGid = (value: unknown): string | undefined =>
+  typeof value === "number" && Number.isFinite(value) ? String(value) : asName(value);
 const asNumber = (value: unknown): number | undefined =>
   typeof value === "number" && Number.isFinite(value) ? value : undefined;
 const fontSizes: readonly string[] = ["small", "normal", "large"];
@@ -150,7 +153,7 @@ export function parseTaskDocument(value: unknown): Board {
   for (const entry of asList(document.sections)) {
     const section = asObject(entry);
     if (!section) continue;
-    sections.set(asName(section.gid) ?? newId(), {
+    sections.set(asGid(section.gid) ?? newId(), {
       name: asText(section.name) ?? "",
       createdAt: asName(section.created_at),
       updatedAt: asName(section.modified_at),
@@ -159,7 +162,7 @@ export function parseTaskDocument(value: unknown): Board {
   for (const task of tasks) {
     for (const membership of asList(task.memberships)) {
       const section = asObject(asObject(membership)?.section);
-      const gid = asName(section?.gid);
+      const gid = asGid(section?.gid);
       if (gid && !sections.has(gid)) sections.set(gid, { name: asText(section?.name) ?? "" });
     }
   }
@@ -181,10 +184,10 @@ function toCard(task: Json, position: number, firstColumnId: string, now: string
   const firstSection = asObject(asObject(asList(task.memberships)[0])?.section);
   const fontSize = asText(extension.fontSize);
   const card: Card = {
-    id: asName(task.gid) ?? newId(),
+    id: asGid(task.gid) ?? newId(),
     content: joinLines(asText(task.name) ?? "", asText(task.notes) ?? ""),
     color: colorOf(extension),
-    columnId: asName(firstSection?.gid) ?? firstColumnId,
+    columnId: asGid(firstSection?.gid) ?? firstColumnId,
     order: asNumber(extension.order) ?? position,
     createdAt: asName(task.created_at) ?? now,
     updatedAt: asName(task.modified_at) ?? now,

@@ -1,9 +1,17 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createHostBridge } from "../../../ui/bridge/hostBridge";
 import { BoardStore, listenForFlush } from "../../../ui/model/boardStore";
+import { NoticeStore } from "../../../ui/model/notices";
 import { migrateNestedBoard, migratePixelGeometry } from "../../../ui/model/persistence";
 import type { Card, Column } from "../../../ui/model/types";
-import { commands, fakeGeometry, hostWithStores, memoryStorage, settingsOf } from "./support";
+import {
+  commands,
+  fakeGeometry,
+  hostWithStores,
+  logged,
+  memoryStorage,
+  settingsOf,
+} from "./support";
 
 const T0 = "2026-01-01T00:00:00.000Z";
 const NOW = "2026-06-01T12:00:00.000Z";
@@ -28,9 +36,20 @@ afterEach(() => vi.useRealTimers());
 
 function hostedStore(host = hostWithStores({ "board.json": { board } }), dataFilePath = "") {
   const settings = settingsOf({ dataFilePath });
-  const store = new BoardStore({ bridge: host, settings, geometry: fakeGeometry(1920, 1080) });
-  return { host, settings, store };
+  const notices = new NoticeStore();
+  const store = new BoardStore({
+    bridge: host,
+    settings,
+    geometry: fakeGeometry(1920, 1080),
+    notices,
+  });
+  return { host, settings, store, notices };
 }
+
+const noticeTexts = (notices: NoticeStore) => notices.items.value.map((notice) => notice.text);
+/** The button `label` of the first notice. */
+const action = (notices: NoticeStore, label: string) =>
+  notices.items.value[0].actions!.find((a) => a.label === label)!;
 
 const saves = (host: ReturnType<typeof hostWithStores>) =>
   commands(host).filter((c) => c === "store|save" || c === "cmd_write_data_file").length;
@@ -51,20 +70,6 @@ describe("save scheduling", () => {
     expect((host.files.get("board.json")!.board as typeof board).cards[0].content).toBe("P19");
   });
 
-  it("a failed write is dropped and the next change writes again", async () => {
-    const { host, store } = hostedStore();
-    await store.init();
-    host.handle("store|save", () => {
-      throw "Disk full (os error 28)";
-    });
-    store.updateCard("p", { content: "lost for now" });
-    await vi.advanceTimersByTimeAsync(400);
-    host.handle("store|save", () => void host.files.set("board.json", { saved: true }));
-    store.updateCard("p", { content: "kept" });
-    await vi.advanceTimersByTimeAsync(400);
-    expect(host.files.get("board.json")).toEqual({ saved: true });
-  });
-
   it("flushSave writes a pending change at once, and the flush event is answered after it", async () => {
     const { host, store } = hostedStore();
     host.handle("app|flushed", () => null);
@@ -77,6 +82,177 @@ describe("save scheduling", () => {
     expect(order).toEqual(["store|set", "store|save", "app|flushed"]);
     await vi.advanceTimersByTimeAsync(1000);
     expect(saves(host)).toBe(1);
+  });
+});
+
+describe("a failing save", () => {
+  const READ_ONLY = "Read-only file system (os error 30)";
+  /** Makes every save fail with `error`, noting when each was tried. */
+  function failSaves(host: ReturnType<typeof hostWithStores>, error = READ_ONLY) {
+    const tried: number[] = [];
+    host.handle("store|save", () => {
+      tried.push(Date.now());
+      throw error;
+    });
+    return tried;
+  }
+  const gaps = (times: number[]) => times.slice(1).map((time, i) => time - times[i]);
+
+  it("keeps the board unsaved and says so until a save works, retrying ever less often", async () => {
+    const { host, store, notices } = hostedStore();
+    await store.init();
+    const tried = failSaves(host);
+    store.updateCard("p", { content: "typed" });
+    await vi.advanceTimersByTimeAsync(400);
+    expect(store.saveProblem.value).toEqual({ error: READ_ONLY, file: "board.json" });
+    expect(noticeTexts(notices)).toEqual([
+      `Changes not saved to board.json: ${READ_ONLY}. Kestro keeps them and tries again.`,
+    ]);
+    expect(store.cards[0].content).toBe("typed");
+
+    await vi.advanceTimersByTimeAsync(180_000);
+    expect(gaps(tried).slice(0, 8)).toEqual([1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000]);
+    expect(notices.items.value).toHaveLength(1);
+    // Each retry fails the same way: the log hears of it once.
+    expect(logged(host)).toEqual([`The board could not be saved to board.json: ${READ_ONLY}`]);
+
+    host.handle("store|save", (args) => void host.files.set(String(args.path), { saved: true }));
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(host.files.get("board.json")).toEqual({ saved: true });
+    expect(store.saveProblem.value).toBeNull();
+    expect(notices.items.value).toEqual([]);
+    const calls = host.calls.length;
+    await vi.advanceTimersByTimeAsync(120_000);
+    expect(host.calls.length).toBe(calls);
+  });
+
+  it("the next edit writes 400 ms after it, not at the next retry", async () => {
+    const { host, store } = hostedStore();
+    await store.init();
+    const tried = failSaves(host);
+    store.updateCard("p", { content: "one" });
+    await vi.advanceTimersByTimeAsync(400 + 1000 + 2000 + 4000 + 8000);
+    expect(tried).toHaveLength(5);
+    store.updateCard("p", { content: "two" });
+    await vi.advanceTimersByTimeAsync(400);
+    expect(tried).toHaveLength(6);
+  });
+
+  it("names the data file when that is where the board goes", async () => {
+    const host = hostWithStores();
+    host.handle("cmd_write_data_file", () => {
+      throw "No space left on device (os error 28)";
+    });
+    const { store, notices } = hostedStore(host, DATA_FILE);
+    await store.init();
+    store.applyTemplate([{ title: "Tasks" }], []);
+    await vi.advanceTimersByTimeAsync(400);
+    expect(noticeTexts(notices)[0]).toBe(
+      `Changes not saved to ${DATA_FILE}: No space left on device (os error 28). Kestro keeps them and tries again.`,
+    );
+  });
+
+  it("at exit the unsaved board goes to the recovery file before the host hears it is done", async () => {
+    const { host, store } = hostedStore();
+    const kept: string[] = [];
+    host.handle("cmd_write_recovery", (args) => {
+      kept.push(String(args.contents));
+      return "/state/com.kestro.app/recovery/board.json";
+    });
+    host.handle("app|flushed", () => null);
+    await store.init();
+    listenForFlush(host, store);
+    failSaves(host);
+    store.updateCard("p", { content: "only in memory" });
+    host.emit("flush-save", null);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(commands(host).slice(-3)).toEqual(["store|save", "cmd_write_recovery", "app|flushed"]);
+    expect(JSON.parse(kept[0]).cards[0].content).toBe("only in memory");
+  });
+
+  it("at exit a pending retry is tried at once; when it works no recovery file is written", async () => {
+    const { host, store } = hostedStore();
+    host.handle("cmd_write_recovery", () => "/unused");
+    await store.init();
+    failSaves(host);
+    store.updateCard("p", { content: "late" });
+    await vi.advanceTimersByTimeAsync(400);
+    host.handle("store|save", () => null);
+    await store.flushSave();
+    expect(commands(host).slice(-2)).toEqual(["store|set", "store|save"]);
+    expect(store.saveProblem.value).toBeNull();
+  });
+});
+
+describe("recovery at start", () => {
+  const KEPT = "/state/com.kestro.app/recovery/board.json";
+  const keptBoard = {
+    ...board,
+    cards: [{ ...board.cards[0], content: "recovered note" }],
+  };
+
+  function offering(contents: string | null) {
+    const { host, store, notices } = hostedStore();
+    host.handle("cmd_read_recovery", () => (contents === null ? null : { path: KEPT, contents }));
+    host.handle("cmd_discard_recovery", () => null);
+    return { host, store, notices };
+  }
+
+  it("offers a kept board; Restore makes it the board, saves it, then removes the file", async () => {
+    const { host, store, notices } = offering(JSON.stringify(keptBoard));
+    await store.init();
+    await store.offerRecovery();
+    expect(noticeTexts(notices)[0]).toContain(KEPT);
+    action(notices, "Restore").run();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.cards[0].content).toBe("recovered note");
+    const saved = host.files.get("board.json")!.board as typeof board;
+    expect(saved.cards[0].content).toBe("recovered note");
+    expect(commands(host).slice(-3)).toEqual(["store|set", "store|save", "cmd_discard_recovery"]);
+    expect(notices.items.value).toEqual([]);
+  });
+
+  it("Restore keeps the file while the board still cannot be saved", async () => {
+    const { host, store, notices } = offering(JSON.stringify(keptBoard));
+    await store.init();
+    await store.offerRecovery();
+    host.handle("store|save", () => {
+      throw "Read-only file system (os error 30)";
+    });
+    action(notices, "Restore").run();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(store.cards[0].content).toBe("recovered note");
+    expect(commands(host)).not.toContain("cmd_discard_recovery");
+    expect(noticeTexts(notices)[0]).toContain("Changes not saved to board.json");
+  });
+
+  it("Discard removes the file and keeps the board on screen", async () => {
+    const { host, store, notices } = offering(JSON.stringify(keptBoard));
+    await store.init();
+    await store.offerRecovery();
+    action(notices, "Discard").run();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(commands(host)).toContain("cmd_discard_recovery");
+    expect(store.cards[0].content).toBe("P");
+    expect(notices.items.value).toEqual([]);
+  });
+
+  it.each([
+    { why: "no kept file", contents: null, shown: [] },
+    {
+      why: "a kept file that is no board",
+      contents: "{ cut sho",
+      shown: [`The changes kept in ${KEPT} cannot be read as a board; the file stays as it is.`],
+    },
+  ])("offers nothing to restore from $why", async ({ contents, shown }) => {
+    const { host, store, notices } = offering(contents);
+    await store.init();
+    await store.offerRecovery();
+    if (contents !== null) action(notices, "Restore").run();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(noticeTexts(notices)).toEqual(shown);
+    expect(store.cards[0].content).toBe("P");
+    expect(commands(host)).not.toContain("cmd_discard_recovery");
   });
 });
 
@@ -108,6 +284,46 @@ describe("loading", () => {
     await store.init();
     expect(store.isEmpty.value).toBe(true);
     expect(store.cards).toEqual([]);
+  });
+
+  it.each([
+    {
+      reply: { keptAside: "/d/board.json.corrupt-20260601T120000Z" },
+      text: "board.json could not be read, so Kestro started without it. The old file was kept as /d/board.json.corrupt-20260601T120000Z.",
+    },
+    {
+      reply: { unreadable: "/d/board.json", error: "Is a directory (os error 21)" },
+      text: "Kestro cannot read /d/board.json (Is a directory (os error 21)), so it started without it and will not write over that file.",
+    },
+  ])(
+    "a store set aside or unreadable is named in a notice and the log",
+    async ({ reply, text }) => {
+      const { host, store, notices } = hostedStore(hostWithStores());
+      host.handle("store|load", () => reply);
+      await store.init();
+      expect(store.isEmpty.value).toBe(true);
+      expect(noticeTexts(notices)).toEqual([text]);
+      expect(logged(host)).toEqual([text]);
+      action(notices, "Dismiss").run();
+      expect(notices.items.value).toEqual([]);
+    },
+  );
+
+  it("gives stored records without an id their own ids, so removing one removes only it", async () => {
+    const stored = {
+      columns: [{ title: "No id", order: 0 }],
+      cards: [
+        { content: "one", columnId: 7 },
+        { content: "two", columnId: 7, id: "" },
+      ],
+    };
+    const { store } = hostedStore(hostWithStores({ "board.json": { board: stored } }));
+    await store.init();
+    const ids = [store.columns[0].id, ...store.cards.map((c) => c.id)];
+    expect(new Set(ids).size).toBe(3);
+    expect(store.cards.map((c) => c.columnId)).toEqual(["7", "7"]);
+    store.removeCard(store.cards[0].id);
+    expect(store.cards.map((c) => c.content)).toEqual(["two"]);
   });
 
   it("local storage that is not JSON counts as no board", async () => {
@@ -275,6 +491,19 @@ describe("data file", () => {
     expect(store.isEmpty.value).toBe(true);
     expect(host.dataFiles.get("/home/u/kestro.corrupt-20260601T120000Z.json")).toBe("{ half a bo");
     expect(host.dataFiles.get(DATA_FILE)).toBe("{ half a bo");
+  });
+
+  it("a data file nested deeper than any board is set aside as damaged", async () => {
+    const depth = 100_000;
+    const deep = `${"[".repeat(depth)}${"]".repeat(depth)}`;
+    const text = `{"columns":[{"id":"a","title":"A","order":0}],"cards":[{"id":"p","content":"x","columnId":"a","order":0,"extra":${deep}}]}`;
+    const host = hostWithStores();
+    host.dataFiles.set(DATA_FILE, text);
+    const { store, notices } = hostedStore(host, DATA_FILE);
+    await store.init();
+    expect(store.isEmpty.value).toBe(true);
+    expect(host.dataFiles.get("/home/u/kestro.corrupt-20260601T120000Z.json")).toBe(text);
+    expect(noticeTexts(notices)[0]).toContain("kestro.corrupt-20260601T120000Z.json");
   });
 
   it("a board record in the data file whose card has no text is still written", async () => {

@@ -217,6 +217,28 @@ describe("parseTaskDocument", () => {
     ]);
   });
 
+  it("takes numeric gids as their text, so each task stays in its own section", () => {
+    const { columns, cards } = parseTaskDocument({
+      sections: [
+        { gid: 101, name: "Todo" },
+        { gid: 102, name: "Done" },
+      ],
+      data: [
+        { gid: 7, name: "first", memberships: [{ section: { gid: 102 } }] },
+        { gid: 8, name: "second", memberships: [{ section: { gid: 103, name: "Later" } }] },
+      ],
+    });
+    expect(columns.map((c) => [c.id, c.title])).toEqual([
+      ["101", "Todo"],
+      ["102", "Done"],
+      ["103", "Later"],
+    ]);
+    expect(cards.map((c) => [c.id, c.columnId])).toEqual([
+      ["7", "102"],
+      ["8", "103"],
+    ]);
+  });
+
   it.each([
     { kestro: { colorId: "rose", color: "#d1fae5" }, expected: "rose" },
     { kestro: { colorId: "teal", color: "#d1fae5" }, expected: "mint" },

@@ -27,6 +27,7 @@ async function start(
       bridge={bridge}
       board={stores.board}
       settings={stores.settings}
+      notices={stores.notices}
       checkForUpdateQuietly={checkForUpdateQuietly}
     />,
   );
@@ -282,6 +283,47 @@ describe("OverlayRoot while the board is empty", () => {
   });
 });
 
+describe("OverlayRoot notices", () => {
+  it("a failing save stands in the notices, naming the error and the file, until a save works", async () => {
+    const { host, board, container } = await startWithHost();
+    host.handle("store|save", () => {
+      throw "Read-only file system (os error 30)";
+    });
+    act(() => board.updateCard("k1", { content: "typed" }));
+    await advance(400);
+    const notice = () => container.querySelector(".notices .notice.error");
+    expect(notice()!.textContent).toBe(
+      "Changes not saved to board.json: Read-only file system (os error 30). Kestro keeps them and tries again.",
+    );
+    await advance(10_000);
+    expect(notice()).not.toBeNull();
+    host.handle("store|save", () => null);
+    await advance(30_000);
+    expect(notice()).toBeNull();
+  });
+
+  it("offers the board kept at the last exit; Restore puts it on screen", async () => {
+    const kept = storedBoard();
+    kept.cards[0].content = "kept at exit";
+    const host = fakeHostWith({ board: storedBoard() });
+    host.handle("cmd_read_recovery", () => ({
+      path: "/state/recovery/board.json",
+      contents: JSON.stringify(kept),
+    }));
+    host.handle("cmd_discard_recovery", () => null);
+    const { container } = await start(host);
+    await advance(0);
+    expect(container.querySelector(".notices .notice")!.textContent).toContain(
+      "/state/recovery/board.json",
+    );
+    fireEvent.click(screen.getByRole("button", { name: "Restore" }));
+    await advance(0);
+    expect(container.querySelector(".card-content")!.textContent).toBe("kept at exit");
+    expect(host.calls.map((call) => call.command)).toContain("cmd_discard_recovery");
+    expect(container.querySelector(".notices .notice")).toBeNull();
+  });
+});
+
 describe("OverlayRoot without a host", () => {
   it("starts visible, calls no command, and Escape only fades the shell", async () => {
     const bridge = noHost();
@@ -295,5 +337,17 @@ describe("OverlayRoot without a host", () => {
     await advance(1000);
     expect(shell.classList.contains("visible")).toBe(false);
     expect(invoke).not.toHaveBeenCalled();
+  });
+
+  it("in mode freeform, a double click beside the hidden shell shows it and adds a card", async () => {
+    const stores = makeStores(noHost());
+    stores.storage.setItem("kestro-board", JSON.stringify(storedBoard()));
+    stores.storage.setItem("kestro-settings", JSON.stringify({ mode: "freeform" }));
+    const { shell, board } = await start(noHost(), stores);
+    escape();
+    // A hidden shell lets the pointer through: the double click lands on the page itself.
+    fireEvent.dblClick(document.body, { clientX: 40, clientY: 30 });
+    expect(shell.classList.contains("visible")).toBe(true);
+    expect(board.cards).toHaveLength(2);
   });
 });

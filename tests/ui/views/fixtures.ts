@@ -1,6 +1,7 @@
 // Stores and hosts for the view tests: every test gets its own, nothing touches the page's.
 import { createHostBridge, type HostBridge } from "../../../ui/bridge/hostBridge";
 import { BoardStore } from "../../../ui/model/boardStore";
+import { NoticeStore } from "../../../ui/model/notices";
 import { SettingsStore, type Settings } from "../../../ui/model/settings";
 import type { TemplateCard } from "../../../ui/model/templates";
 import type { Board } from "../../../ui/model/types";
@@ -11,9 +12,10 @@ export const noHost = (): HostBridge => createHostBridge(undefined);
 
 export function makeStores(bridge: HostBridge = noHost()) {
   const storage = memoryStorage();
-  const settings = new SettingsStore(bridge, storage);
-  const board = new BoardStore({ bridge, storage, settings });
-  return { settings, board, storage };
+  const notices = new NoticeStore();
+  const settings = new SettingsStore(bridge, storage, notices);
+  const board = new BoardStore({ bridge, storage, settings, notices });
+  return { settings, board, storage, notices };
 }
 
 /** Fills the board without an edit request, so no card opens its editor. */
@@ -53,6 +55,8 @@ export function fakeHostWith(
   host.handle("cmd_get_hostname", () => "testbox");
   host.handle("cmd_show_window", () => null);
   host.handle("cmd_hide_window", () => null);
+  host.handle("cmd_read_recovery", () => null);
+  host.handle("log|log", () => null);
   return host;
 }
 
