@@ -34,11 +34,16 @@ export function ColumnView({ board, column, mode }: ColumnViewProps) {
       data-column-id={column.id}
     >
       <div class="column-header">
-        <span class="column-drag-handle" role="button" aria-label="Drag column">
-          <GripIcon size={14} />
-        </span>
-        {!confirmingDelete && <ColumnTitle board={board} column={column} />}
-        {!confirmingDelete && <span class="count">{cards.length}</span>}
+        {/* While asked, the question takes the whole header, so both answers fit a narrow one. */}
+        {!confirmingDelete && (
+          <>
+            <span class="column-drag-handle" role="button" aria-label="Drag column">
+              <GripIcon size={14} />
+            </span>
+            <ColumnTitle board={board} column={column} />
+            <span class="count">{cards.length}</span>
+          </>
+        )}
         {confirmingDelete ? (
           <span class="confirm-delete">
             <button

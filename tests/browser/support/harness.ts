@@ -68,10 +68,12 @@ export async function servePage(): Promise<PageServer> {
   };
 }
 
-export function launchBrowser(): Promise<Browser> {
+/** Headless, scroll bars are hidden unless `scrollBars` asks for them, as the overlay draws them. */
+export function launchBrowser({ scrollBars = false } = {}): Promise<Browser> {
   return chromium.launch({
     executablePath: "/usr/bin/chromium",
     headless: true,
+    ignoreDefaultArgs: scrollBars ? ["--hide-scrollbars"] : [],
     args: [
       "--no-sandbox",
       "--disable-gpu",
