@@ -6,12 +6,14 @@ import "./Notices.css";
 
 interface NoticesProps {
   notices: NoticeStore;
+  /** Distance from the window's right edge, as a CSS length. */
+  right: string;
   children?: ComponentChildren;
 }
 
-export function Notices({ notices, children }: NoticesProps) {
+export function Notices({ notices, right, children }: NoticesProps) {
   return (
-    <div class="notices" role="status" aria-live="polite">
+    <div class="notices" role="status" aria-live="polite" style={{ right }}>
       {children}
       {notices.items.value.map((notice) => (
         <div key={notice.key} class={notice.tone === "error" ? "notice error" : "notice"}>

@@ -19,6 +19,8 @@ import "./OverlayRoot.css";
 
 export const hintVisibleMs = 3500;
 export const welcomeVisibleMs = 5000;
+/** The sidebar's width and a gap: notices stand left of it. */
+const sidebarClearancePx = 36 + 24;
 
 // The board's typeface until font selection exists.
 const fontStack = {
@@ -189,7 +191,7 @@ export function OverlayRoot({
         <SettingsPanelPlaceholder onClose={() => (settingsOpen.value = false)} />
       )}
       {welcomeText && <div class="welcome-toast">{welcomeText}</div>}
-      <Notices notices={notices}>
+      <Notices notices={notices} right={`calc(${paddingH}vw + ${sidebarClearancePx}px)`}>
         {/* The update notices (class "update-toast") are drawn here. */}
       </Notices>
       <div class={hintShown && !blocked.value ? "hint" : "hint hint-hidden"}>
