@@ -98,9 +98,13 @@ export function OverlayRoot({
       await settings.init().catch(logged("The settings"));
       await board.init().catch(logged("The board"));
       if (ended) return;
-      void board.offerRecovery();
       if (bridge.available) {
-        if (blocked.value || settings.value.showOnLaunch) {
+        await board.offerRecovery();
+        if (ended) return;
+        // A notice at start (a board kept from the last run, a file set aside) is news the user
+        // must see now, not at the next toggle.
+        const noticeWaiting = notices.items.value.length > 0;
+        if (blocked.value || settings.value.showOnLaunch || noticeWaiting) {
           await bridge.invoke("cmd_show_window").catch(() => {});
           if (ended) return;
         }

@@ -316,6 +316,8 @@ describe("OverlayRoot notices", () => {
     expect(container.querySelector(".notices .notice")!.textContent).toContain(
       "/state/recovery/board.json",
     );
+    // The offer is news: the overlay shows at start although the board is not empty.
+    expect(windowCommands(host)).toEqual(["cmd_show_window"]);
     fireEvent.click(screen.getByRole("button", { name: "Restore" }));
     await advance(0);
     expect(container.querySelector(".card-content")!.textContent).toBe("kept at exit");
