@@ -69,8 +69,12 @@ describe("ending and restarting the program", () => {
     const pid = programPid(desktop)!;
     const oldChildren = childrenOf(pid);
     expect(oldChildren.map((child) => child.name)).toContain("WebKitWebProces");
-    // The page gets no reply: the process is gone before it could answer.
-    await page.execute("window.__KESTRO_HOST__.invoke('cmd_restart'); return true");
+    // The page gets no reply: the process is gone before it could answer. The call goes out
+    // after this script has returned, as the page answers the exit's flush at once and the
+    // process may end before the driver hears back.
+    await page.execute(
+      "setTimeout(() => window.__KESTRO_HOST__.invoke('cmd_restart'), 100); return true",
+    );
     const after = await waitFor(
       async () => {
         const owner = await trayOwner(desktop);
