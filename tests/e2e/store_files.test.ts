@@ -38,6 +38,19 @@ describe("store files the program cannot use", () => {
     const aside = keptAside();
     expect(aside).toHaveLength(1);
     expect(readFileSync(join(desktop.dataDir, aside[0]!), "utf8")).toBe(deep);
+    // The user is told where the old board went.
+    const keptPath = join(desktop.dataDir, aside[0]!);
+    const notice = await waitFor(
+      async () => {
+        const text = await page!.execute<string>(
+          "return document.querySelector('.notices')?.textContent ?? ''",
+        );
+        return text.includes(keptPath) ? text : undefined;
+      },
+      10_000,
+      "the notice naming the kept copy",
+    );
+    expect(notice).toContain("board.json could not be read, so Kestro started without it.");
     expect(await page.invoke("store|load", { path: "board.json" })).toEqual({
       ok: true,
       value: { keptAside: join(desktop.dataDir, aside[0]!) },
