@@ -3,13 +3,14 @@
 #include <gtk/gtk.h>
 
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "lib/assets.hpp"
 #include "lib/config.hpp"
 #include "lib/host.hpp"
+#include "lib/log.hpp"
+#include "platform/gtk/glib_log.hpp"
 #include "platform/gtk/gtk_display.hpp"
 #include "platform/gtk/gtk_icon.hpp"
 #include "platform/gtk/gtk_shell.hpp"
@@ -18,13 +19,22 @@
 
 namespace {
 
+// Without a console the log is where a failed start can be read.
 void report(const std::string& message) {
-    std::fprintf(stderr, "Kestro: %s\n", message.c_str());
+    kestro::log::error("host", message);
 }
 
 }  // namespace
 
 int main() {
+    // The log first, so that what the toolkit says while it loads is kept too.
+    const auto log_file = std::filesystem::path(g_get_user_state_dir()) /
+                          kestro::config::kIdentifier / "logs" /
+                          (std::string(kestro::config::kProductName) + ".log");
+    if (auto opened = kestro::log::open_file(log_file); !opened) {
+        kestro::log::warn("log", "no log file at " + log_file.string() + ": " + opened.error());
+    }
+    kestro::gtk::route_glib_log();
     // The program reads no arguments of its own.
     if (auto started = kestro::gtk::start_toolkit(); !started) {
         report("start-up failed: " + started.error());

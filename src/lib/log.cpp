@@ -1,6 +1,15 @@
 #include "log.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <system_error>
+
+#include "posix_file.hpp"
 
 namespace kestro::log {
 
@@ -22,11 +31,143 @@ const char* level_name(Level level) {
     return "INFO";
 }
 
+// A forged line break in a page's or library's message must not be able to fake a record.
+void append_escaped(std::string& line, std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            line += "\\n";
+        } else if (c == '\r') {
+            line += "\\r";
+        } else if (c == '\\') {
+            line += "\\\\";
+        } else if ((byte < 0x20 && c != '\t') || byte == 0x7f) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            line += escaped;
+        } else {
+            line += c;
+        }
+    }
+}
+
+void write_whole(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;  // Nowhere left to report a failing log.
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+// Opens the log file for appending, refusing links and anything that is not a regular file.
+Result<int> open_log(const std::filesystem::path& file, bool truncate) {
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK |
+                      (truncate ? O_TRUNC : 0);
+    const int fd = ::open(file.c_str(), flags, 0600);
+    if (fd < 0) return posix::os_error(errno);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail("not a regular file");
+    }
+    return fd;
+}
+
+class Logger {
+  public:
+    void write(std::string_view line) {
+        const std::lock_guard lock(mutex_);
+        if (file_fd_ >= 0) write_file(line);
+        write_whole(STDOUT_FILENO, line);
+    }
+
+    Status open(const std::filesystem::path& file) {
+        std::error_code failed;
+        std::filesystem::create_directories(file.parent_path(), failed);
+        if (failed) return fail(failed.message());
+        ::chmod(file.parent_path().c_str(), 0700);
+        auto fd = open_log(file, false);
+        if (!fd) return Error{fd.error()};
+        const std::lock_guard lock(mutex_);
+        if (file_fd_ >= 0) ::close(file_fd_);
+        file_fd_ = fd.value();
+        path_ = file;
+        return ok();
+    }
+
+    void close() {
+        const std::lock_guard lock(mutex_);
+        if (file_fd_ >= 0) ::close(file_fd_);
+        file_fd_ = -1;
+    }
+
+  private:
+    // Only the newest file survives: a line that would take the file past the limit goes to a
+    // fresh, empty one. The size is read from the file, so writes of another process count too.
+    void write_file(std::string_view line) {
+        if (line.size() > kMaxFileBytes) {
+            line = line.substr(0, kMaxFileBytes - 1);
+            write_file(std::string(line) + "\n");
+            return;
+        }
+        struct stat info {};
+        if (::fstat(file_fd_, &info) == 0 &&
+            static_cast<std::size_t>(info.st_size) + line.size() > kMaxFileBytes) {
+            // Truncating through the name (not the descriptor) also replaces a file that was
+            // deleted or renamed meanwhile.
+            if (auto fresh = open_log(path_, true)) {
+                ::close(file_fd_);
+                file_fd_ = fresh.value();
+            } else if (::ftruncate(file_fd_, 0) != 0) {
+                return;
+            }
+        }
+        write_whole(file_fd_, line);
+    }
+
+    std::mutex mutex_;
+    int file_fd_ = -1;
+    std::filesystem::path path_;
+};
+
+Logger& logger() {
+    static Logger instance;
+    return instance;
+}
+
 }  // namespace
 
+std::string format_line(Level level, std::string_view target, std::string_view message,
+                        const std::tm& local_time) {
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "[%Y-%m-%d][%H:%M:%S]", &local_time);
+    std::string line = stamp;
+    line += '[';
+    line += level_name(level);
+    line += "][";
+    append_escaped(line, target);
+    line += "] ";
+    append_escaped(line, message);
+    line += '\n';
+    return line;
+}
+
 void write(Level level, std::string_view target, std::string_view message) {
-    std::fprintf(stderr, "[%s][%.*s] %.*s\n", level_name(level), static_cast<int>(target.size()),
-                 target.data(), static_cast<int>(message.size()), message.data());
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    logger().write(format_line(level, target, message, local));
+}
+
+Status open_file(const std::filesystem::path& file) {
+    return logger().open(file);
+}
+
+void close_file() {
+    logger().close();
 }
 
 }  // namespace kestro::log

@@ -3,9 +3,22 @@ import type { HostBridge } from "./hostBridge";
 export const LogLevel = { trace: 1, debug: 2, info: 3, warn: 4, error: 5 } as const;
 export type LogLevel = (typeof LogLevel)[keyof typeof LogLevel];
 
-/** Writes one record to the program's log targets. */
+/**
+ * The "file:line:column" of the stack's frame `depth` (0 is the frame that made the stack), in
+ * either engine's shape: "fn@url:1:2" or "    at fn (url:1:2)". Empty when there is no such frame.
+ */
+export function frameLocation(stack: string, depth: number): string {
+  const frames = stack
+    .split("\n")
+    .map((frame) => /([^\s(@]+:\d+:\d+)\)?\s*$/.exec(frame)?.[1])
+    .filter((location): location is string => location !== undefined);
+  return frames[depth] ?? "";
+}
+
+/** Writes one record to the program's log targets, naming where in the page the call came from. */
 export function writeLog(bridge: HostBridge, level: LogLevel, message: string): Promise<void> {
-  return bridge.invoke<void>("log|log", { level, message });
+  const location = frameLocation(new Error().stack ?? "", 1);
+  return bridge.invoke<void>("log|log", { level, message, location });
 }
 
 /**
