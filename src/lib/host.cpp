@@ -1,11 +1,14 @@
 #include "host.hpp"
 
+#include <cstdint>
 #include <functional>
 
+#include "autostart.hpp"
 #include "config.hpp"
 #include "log.hpp"
 #include "overlay.hpp"
 #include "own_commands.hpp"
+#include "program.hpp"
 #include "store_operations.hpp"
 
 namespace kestro {
@@ -33,16 +36,62 @@ Handler reply_value(nlohmann::json value) {
         [value = std::move(value)](const nlohmann::json&, const Responder& reply) { reply(value); };
 }
 
+// The page's records: a level number (1 trace … 5 error), the message, and where in the page's
+// code the call came from, which becomes part of the target.
+void write_page_record(const nlohmann::json& args, const Responder& reply) {
+    const auto& level = args.at("level");
+    const auto number = level.is_number_integer() ? level.get<std::int64_t>() : 0;
+    if (number < 1 || number > 5) {
+        reply(fail("invalid log level " + level.dump()));
+        return;
+    }
+    std::string target = "webview";
+    const auto location = args.find("location");
+    if (location != args.end() && location->is_string() &&
+        !location->get_ref<const std::string&>().empty()) {
+        target += ':';
+        target += location->get_ref<const std::string&>();
+    }
+    log::write(static_cast<log::Level>(number), target,
+               args.at("message").get_ref<const std::string&>());
+    reply(nlohmann::json(nullptr));
+}
+
 Status init_logging(Host& host) {
-    host.commands().add_operation(
-        "log|log", {{"level", ArgType::Any}, {"message", ArgType::Text}},
-        [](const nlohmann::json& args, const Responder& reply) {
-            const auto level = args.at("level");
-            const int index = level.is_number_integer() ? level.get<int>() : 3;
-            log::write(index >= 1 && index <= 5 ? static_cast<log::Level>(index) : log::Level::Info,
-                       "webview", args.at("message").get_ref<const std::string&>());
-            reply(nlohmann::json(nullptr));
-        });
+    host.commands().add_operation("log|log", {{"level", ArgType::Any}, {"message", ArgType::Text}},
+                                  write_page_record);
+    return ok();
+}
+
+Status init_autostart(Host& host) {
+    auto executable = program::started_executable();
+    auto& table = host.commands();
+    if (!executable) {
+        // Nothing to start at login without knowing what to start; every call says why.
+        const std::string why = executable.error();
+        for (const char* name : {"autostart|enable", "autostart|disable", "autostart|is_enabled"}) {
+            table.add_operation(name, {}, [why](const nlohmann::json&, const Responder& reply) {
+                reply(fail(why));
+            });
+        }
+        return ok();
+    }
+    const autostart::Entry entry(autostart::default_entry_path(), executable.value());
+    table.add_operation("autostart|enable", {},
+                        [entry](const nlohmann::json&, const Responder& reply) {
+                            auto done = entry.enable();
+                            reply(done ? Reply(nlohmann::json(nullptr)) : Error{done.error()});
+                        });
+    table.add_operation("autostart|disable", {},
+                        [entry](const nlohmann::json&, const Responder& reply) {
+                            auto done = entry.disable();
+                            reply(done ? Reply(nlohmann::json(nullptr)) : Error{done.error()});
+                        });
+    table.add_operation("autostart|is_enabled", {},
+                        [entry](const nlohmann::json&, const Responder& reply) {
+                            auto enabled = entry.is_enabled();
+                            reply(enabled ? Reply(enabled.value()) : Error{enabled.error()});
+                        });
     return ok();
 }
 
@@ -105,7 +154,7 @@ Host::Host(Services services, std::filesystem::path data_folder)
     components_.push_back(std::make_unique<SimpleComponent>("dialogs", nullptr));
     components_.push_back(std::make_unique<SimpleComponent>("updater", nullptr));
     components_.push_back(std::make_unique<SimpleComponent>("single instance", nullptr));
-    components_.push_back(std::make_unique<SimpleComponent>("autostart", nullptr));
+    components_.push_back(std::make_unique<SimpleComponent>("autostart", init_autostart));
     components_.push_back(std::make_unique<SimpleComponent>("global shortcut", nullptr));
 }
 
