@@ -1,7 +1,7 @@
 # The two commands a user needs: `make run` and `make test`. Both set up what is missing first.
 BUILD ?= build
 
-.PHONY: setup ui host run test bench format clean
+.PHONY: setup ui host run test bench package format clean
 
 setup:
 	@bash scripts/setup.sh
@@ -18,6 +18,9 @@ run: host
 
 test: host
 	@bash scripts/test.sh $(BUILD)
+
+package: host
+	@cd $(BUILD) && cpack -G DEB
 
 bench: host
 	@bash scripts/bench.sh $(BUILD)
