@@ -1,12 +1,10 @@
 #include "autostart.hpp"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
 
 #include "config.hpp"
 #include "posix_file.hpp"
@@ -83,20 +81,7 @@ Status Entry::enable() const {
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made) return fail(made.message() + " (os error " + std::to_string(made.value()) + ")");
-
-    std::string temporary = (folder / (entry_.filename().string() + ".tmp-XXXXXX")).string();
-    posix::Fd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0) return os_error(errno);
-    ::fchmod(fd.get(), 0644);
-    auto written = posix::write_synced(fd, entry_text(executable_));
-    if (written && ::rename(temporary.c_str(), entry_.c_str()) != 0) written = os_error(errno);
-    if (!written) {
-        ::unlink(temporary.c_str());
-        return written;
-    }
-    // The rename has happened; a folder that cannot be flushed is no failure of the entry.
-    (void)posix::sync_folder(folder);
-    return ok();
+    return posix::replace_file(folder, entry_, entry_text(executable_));
 }
 
 Status Entry::disable() const {
@@ -105,13 +90,11 @@ Status Entry::disable() const {
 }
 
 Result<bool> Entry::is_enabled() const {
-    posix::Fd fd(::open(entry_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == ENOENT) return false;
-        return os_error(errno);
+    auto text = posix::read_regular(entry_);
+    if (!text) {
+        if (!std::filesystem::exists(entry_)) return false;
+        return Error{text.error()};
     }
-    auto text = posix::read_all(fd.get());
-    if (!text) return Error{text.error()};
     const std::string wanted = exec_line(executable_) + "\n";
     return text.value().find("\n" + wanted) != std::string::npos;
 }

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
-#include <system_error>
 
 #include "posix_file.hpp"
 
@@ -85,10 +84,7 @@ class Logger {
     }
 
     Status open(const std::filesystem::path& file) {
-        std::error_code failed;
-        std::filesystem::create_directories(file.parent_path(), failed);
-        if (failed) return fail(failed.message());
-        ::chmod(file.parent_path().c_str(), 0700);
+        if (auto made = posix::make_private_folder(file.parent_path()); !made) return made;
         auto fd = open_log(file, false);
         if (!fd) return Error{fd.error()};
         const std::lock_guard lock(mutex_);
