@@ -39,6 +39,8 @@ describe("starting on a Wayland desktop", () => {
     ]);
     await program.stop();
     expect(code).toBe(1);
-    expect(program.output()).toContain("Kestro: start-up failed: no X server: DISPLAY is not set");
+    expect(program.output()).toContain(
+      "[ERROR][host] start-up failed: no X server: DISPLAY is not set",
+    );
   });
 });
