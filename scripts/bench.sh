@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Prints the benchmark figures: the board model, and the shortcut-to-first-frame time of the real
-# program. Figures only, never pass or fail.
+# Prints the benchmark figures: the board model, the shortcut-to-first-frame time of the real
+# program, and a second start handing over. Figures only, never pass or fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -9,3 +9,6 @@ npx vitest bench --run --environment node bench/model.bench.ts
 echo
 echo "=== shortcut to first frame"
 bash bench/toggle.sh "$build"
+echo
+echo "=== second start"
+bash bench/instance.sh "$build"

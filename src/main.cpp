@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "lib/log.hpp"
 #include "platform/gtk/glib_log.hpp"
 #include "platform/gtk/gtk_display.hpp"
+#include "platform/gtk/gtk_handover.hpp"
 #include "platform/gtk/gtk_icon.hpp"
 #include "platform/gtk/gtk_shell.hpp"
 #include "platform/gtk/gtk_shortcuts.hpp"
@@ -36,13 +38,22 @@ int main() {
     }
     kestro::gtk::route_glib_log();
     // The program reads no arguments of its own.
+    kestro::Host* host = nullptr;
+    kestro::gtk::take_handovers([&host](const kestro::handover::Launch&) {
+        if (host) host->on_second_instance();
+    });
+    if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) {
+        kestro::log::info("kestro::instance",
+                          "on Wayland the global shortcut only works in X11 windows; bind the "
+                          "`kestro` command to a key in the desktop's settings to toggle the "
+                          "overlay from anywhere");
+    }
     if (auto started = kestro::gtk::start_toolkit(); !started) {
         report("start-up failed: " + started.error());
         return 1;
     }
     if (auto icon = kestro::gtk::set_default_icon(); !icon) report(icon.error());
     kestro::gtk::Shell shell;
-    kestro::Host* host = nullptr;
     kestro::gtk::Shortcuts shortcuts([&host](bool pressed) {
         if (host) host->on_shortcut(pressed);
     });

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "lib/bridge_script.hpp"
@@ -300,7 +301,12 @@ int Shell::run() {
         restart_cleanup::end_child_processes(kChildGrace);
         restart_cleanup::close_descriptors_on_exec();
         // The same executable again, with the same (empty) arguments. Its path, not this
-        // process's image: an update has replaced the file there.
+        // process's image: an update has replaced the file there. Started through the launcher,
+        // the launcher again, so the new process takes the instance lock afresh.
+        if (const char* launcher = std::getenv("KESTRO_LAUNCHER")) {
+            char* argv[] = {const_cast<char*>(launcher), nullptr};
+            execv(launcher, argv);
+        }
         std::string self(PATH_MAX, '\0');
         const auto length = readlink("/proc/self/exe", self.data(), self.size() - 1);
         self.resize(length > 0 ? static_cast<std::size_t>(length) : 0);

@@ -1,0 +1,142 @@
+import { spawn } from "node:child_process";
+import { existsSync, readdirSync, readFileSync, readlinkSync } from "node:fs";
+import { basename, join } from "node:path";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import {
+  type Desktop,
+  programPath,
+  type RunningProgram,
+  run,
+  startDesktop,
+  startProgram,
+  waitFor,
+} from "./support/desktop";
+import { seedStores } from "./support/seed";
+import { startWatcher, trayOwner, type Watcher } from "./support/tray";
+import { shownOverlay } from "./support/x11";
+
+const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+/** Runs `kestro` once more on the desktop; resolves with its exit code and how long it took. */
+function startAgain(desktop: Desktop): Promise<{ code: number | string; ms: number }> {
+  const began = Date.now();
+  const child = spawn(programPath("kestro"), [], { env: desktop.env, stdio: "ignore" });
+  return new Promise((done) =>
+    child.once("exit", (code, signal) =>
+      done({ code: code ?? signal ?? "?", ms: Date.now() - began }),
+    ),
+  );
+}
+
+/** The pids of Kestro hosts running on this desktop (other desktops' programs have other folders). */
+function hostsOf(desktop: Desktop): number[] {
+  const mine = `XDG_RUNTIME_DIR=${desktop.env.XDG_RUNTIME_DIR}\0`;
+  return readdirSync("/proc")
+    .filter((name) => /^\d+$/.test(name))
+    .filter((pid) => {
+      try {
+        return (
+          basename(readlinkSync(`/proc/${pid}/exe`)) === "kestro-host" &&
+          readFileSync(`/proc/${pid}/environ`, "latin1").includes(mine)
+        );
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
+
+/** Every top-level window named Kestro, shown or not. */
+async function overlayWindows(desktop: Desktop): Promise<string[]> {
+  const ids = await run(desktop, "xdotool", ["search", "--name", "^Kestro$"]).catch(() => "");
+  return ids.split("\n").filter(Boolean);
+}
+
+describe("one instance per user", () => {
+  let desktop: Desktop;
+  let watcher: Watcher;
+  let program: RunningProgram | undefined;
+
+  beforeAll(async () => {
+    desktop = await startDesktop({ windowManager: true });
+    seedStores(desktop);
+    watcher = await startWatcher(desktop);
+  });
+  afterEach(async () => {
+    await program?.stop();
+    for (const pid of hostsOf(desktop)) process.kill(pid, "SIGKILL");
+  });
+  afterAll(async () => {
+    await watcher?.stop();
+    await desktop?.stop();
+  });
+
+  const startFirst = async () => {
+    program = startProgram(desktop);
+    await waitFor(() => trayOwner(desktop, program!.child.pid!), 15_000, "the tray icon");
+  };
+
+  it("hands a second start to the running overlay, which toggles; the start ends with 0", async () => {
+    await startFirst();
+    const registered = watcher.registered().length;
+    expect(await shownOverlay(desktop)).toBeUndefined();
+
+    expect((await startAgain(desktop)).code).toBe(0);
+    await waitFor(() => shownOverlay(desktop), 5_000, "the overlay");
+
+    // The page may still be starting and miss the first request to hide: starts repeat it.
+    await waitFor(
+      async () => {
+        if (!(await shownOverlay(desktop))) return true;
+        expect((await startAgain(desktop)).code).toBe(0);
+        await pause(700);
+        return undefined;
+      },
+      15_000,
+      "the hide",
+    );
+    expect(hostsOf(desktop)).toEqual([program!.child.pid]);
+    expect(watcher.registered().length).toBe(registered);
+    expect(await trayOwner(desktop)).toBe(await trayOwner(desktop, program!.child.pid!));
+  });
+
+  it("leaves exactly one process, one window and one tray icon after twenty starts at once", async () => {
+    const before = watcher.registered().length;
+    const starts = Array.from({ length: 20 }, () => startProgram(desktop));
+    const host = await waitFor(
+      () => (hostsOf(desktop).length > 0 ? hostsOf(desktop) : undefined),
+      15_000,
+      "a host",
+    );
+    await waitFor(
+      () => (watcher.registered().length > before ? true : undefined),
+      15_000,
+      "the tray icon",
+    );
+    const ended = await Promise.all(
+      starts.filter((start) => start.child.pid !== host[0]).map((start) => start.exited),
+    );
+    program = starts.find((start) => start.child.pid === host[0]);
+    expect(program).toBeDefined();
+    expect(ended).toEqual(Array(19).fill(0));
+    await pause(500);
+    expect(hostsOf(desktop)).toEqual(host);
+    expect(watcher.registered().length).toBe(before + 1);
+    expect(await overlayWindows(desktop)).toHaveLength(1);
+  });
+
+  it("takes over the lock and socket of an instance killed outright", async () => {
+    await startFirst();
+    const socket = join(desktop.env.XDG_RUNTIME_DIR!, "com.kestro.app", "instance.sock");
+    expect(existsSync(socket)).toBe(true);
+    program!.child.kill("SIGKILL");
+    await program!.exited;
+    await waitFor(() => (hostsOf(desktop).length === 0 ? true : undefined), 5_000, "the end");
+    expect(existsSync(socket)).toBe(true);
+
+    await startFirst();
+    expect(hostsOf(desktop)).toEqual([program!.child.pid]);
+    expect((await startAgain(desktop)).code).toBe(0);
+    await waitFor(() => shownOverlay(desktop), 5_000, "the overlay");
+  });
+});
