@@ -9,4 +9,6 @@ scratch=$(mktemp -d /tmp/kestro-bench.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 npx esbuild bench/instance.ts --bundle --platform=node --format=esm --log-level=warning \
   --outfile="$scratch/instance.mjs"
+# The bundle looks for the tray watcher beside itself.
+cp tests/e2e/support/status_notifier_watcher.py "$scratch/"
 node "$scratch/instance.mjs"

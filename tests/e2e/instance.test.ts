@@ -71,8 +71,8 @@ describe("one instance per user", () => {
     await desktop?.stop();
   });
 
-  const startFirst = async () => {
-    program = startProgram(desktop);
+  const startFirst = async (env: NodeJS.ProcessEnv = {}) => {
+    program = startProgram({ ...desktop, env: { ...desktop.env, ...env } });
     await waitFor(() => trayOwner(desktop, program!.child.pid!), 15_000, "the tray icon");
   };
 
@@ -138,5 +138,16 @@ describe("one instance per user", () => {
     expect(hostsOf(desktop)).toEqual([program!.child.pid]);
     expect((await startAgain(desktop)).code).toBe(0);
     await waitFor(() => shownOverlay(desktop), 5_000, "the overlay");
+  });
+
+  it.each([
+    ["says once, on a Wayland desktop,", { WAYLAND_DISPLAY: "wayland-kestro-test" }, 1],
+    ["says nothing, on X11,", {}, 0],
+  ])("%s that the shortcut only works in X11 windows", async (_, env, times) => {
+    await startFirst(env);
+    expect((await startAgain(desktop)).code).toBe(0);
+    await waitFor(() => shownOverlay(desktop), 5_000, "the overlay");
+    const notice = /global shortcut only works in X11 windows/g;
+    expect(program!.output().match(notice)?.length ?? 0).toBe(times);
   });
 });
