@@ -46,11 +46,12 @@ sockaddr_un address_of(const std::string& path) {
     return address;
 }
 
-// Runs the host in this process. `lock` and `listener` (or -1) stay open across the exec.
+// Runs the host in this process. `lock` and `listener` (each -1 when missing) stay open across
+// the exec.
 [[noreturn]] void become_host(char** argv, int lock, int listener, const std::string& notes) {
     const std::string self = self_path();
     const std::string host = self.substr(0, self.rfind('/') + 1) + "kestro-host";
-    if (listener >= 0) {
+    if (lock >= 0) {
         const std::string fds = std::to_string(lock) + ":" + std::to_string(listener);
         setenv("KESTRO_INSTANCE", fds.c_str(), 1);
     }

@@ -1,4 +1,5 @@
 import { spawn } from "node:child_process";
+import { createConnection } from "node:net";
 import { existsSync, readdirSync, readFileSync, readlinkSync } from "node:fs";
 import { basename, join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
@@ -123,6 +124,25 @@ describe("one instance per user", () => {
     expect(hostsOf(desktop)).toEqual(host);
     expect(watcher.registered().length).toBe(before + 1);
     expect(await overlayWindows(desktop)).toHaveLength(1);
+  });
+
+  it("drops garbage and oversized messages on its socket, answering none, and goes on", async () => {
+    await startFirst();
+    const socket = join(desktop.env.XDG_RUNTIME_DIR!, "com.kestro.app", "instance.sock");
+    const oversized = Buffer.concat([Buffer.from("KSTO"), Buffer.from([0, 0x10, 0, 0])]);
+    for (const bytes of [Buffer.from("GET / HTTP/1.1\r\n\r\n"), oversized]) {
+      const answer = await new Promise<string>((done, reject) => {
+        let received = "";
+        const channel = createConnection(socket, () => channel.write(bytes));
+        channel.on("data", (chunk) => (received += chunk.toString()));
+        channel.on("close", () => done(received));
+        channel.on("error", reject);
+      });
+      expect(answer).toBe("");
+    }
+    expect(hostsOf(desktop)).toEqual([program!.child.pid]);
+    expect((await startAgain(desktop)).code).toBe(0);
+    await waitFor(() => shownOverlay(desktop), 5_000, "the overlay");
   });
 
   it("takes over the lock and socket of an instance killed outright", async () => {

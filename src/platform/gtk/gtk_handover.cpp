@@ -102,15 +102,12 @@ void take_handovers(std::function<void(const handover::Launch&)> on_launch) {
     const char* fds = std::getenv("KESTRO_INSTANCE");
     int lock = -1;
     int listener = -1;
-    if (!fds || std::sscanf(fds, "%d:%d", &lock, &listener) != 2 || fcntl(lock, F_GETFD) < 0 ||
-        fcntl(listener, F_GETFD) < 0) {
-        return;
-    }
+    if (!fds || std::sscanf(fds, "%d:%d", &lock, &listener) != 2) return;
     unsetenv("KESTRO_INSTANCE");
     // The web engine's processes must not inherit them: a helper outliving us would keep the
     // lock held.
-    fcntl(lock, F_SETFD, FD_CLOEXEC);
-    fcntl(listener, F_SETFD, FD_CLOEXEC);
+    if (fcntl(lock, F_SETFD, FD_CLOEXEC) != 0) return;
+    if (listener < 0 || fcntl(listener, F_SETFD, FD_CLOEXEC) != 0) return;
     fcntl(listener, F_SETFL, fcntl(listener, F_GETFL) | O_NONBLOCK);
     handler() = std::move(on_launch);
     g_unix_fd_add(listener, G_IO_IN, on_incoming, nullptr);
