@@ -35,8 +35,10 @@ std::string own_prefix() {
 
 // --- the overlay window -------------------------------------------------------------------------
 
-OverlayWindow::OverlayWindow(GtkWindow* window)
-    : window_(window), x11_(GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)))) {
+OverlayWindow::OverlayWindow(GtkWindow* window, Backdrop* backdrop)
+    : window_(window),
+      backdrop_(backdrop),
+      x11_(GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)))) {
     if (x11_) gdk_window_add_filter(nullptr, &OverlayWindow::drop_grab_focus, nullptr);
 }
 
@@ -80,12 +82,14 @@ GdkFilterReturn OverlayWindow::drop_grab_focus(GdkXEvent* native, GdkEvent*, gpo
 }
 
 Status OverlayWindow::show() {
+    if (backdrop_ && !gtk_widget_get_visible(GTK_WIDGET(window_))) backdrop_->before_show();
     gtk_widget_show(GTK_WIDGET(window_));
     return ok();
 }
 
 Status OverlayWindow::hide() {
     gtk_widget_hide(GTK_WIDGET(window_));
+    if (backdrop_) backdrop_->after_hide();
     return ok();
 }
 
@@ -240,10 +244,10 @@ Status Shell::create_window(const CommandTable& commands, const assets::AssetTab
     auto* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    // A board of notes needs no GPU compositing, and without it the first frame after a show
-    // comes about three times sooner (bench/toggle.sh).
+    // Only the engine's compositing blends the page's translucent layers right: without it, the
+    // frames it hands over in turn pile up, and the dim turns black within a few shows.
     webkit_settings_set_hardware_acceleration_policy(settings,
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view_, &clear);
     // Files dropped on the window do nothing.
@@ -270,6 +274,7 @@ Status Shell::create_window(const CommandTable& commands, const assets::AssetTab
             gtk_widget_set_visual(window_, visual);
         }
         gtk_widget_set_app_paintable(window_, TRUE);
+        backdrop_ = std::make_unique<Backdrop>(window_);
     }
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(&Shell::on_focus_change), this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(&Shell::on_focus_change), this);
@@ -279,7 +284,7 @@ Status Shell::create_window(const CommandTable& commands, const assets::AssetTab
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     gtk_widget_show(GTK_WIDGET(view_));
     gtk_widget_realize(window_);
-    overlay_ = std::make_unique<OverlayWindow>(window);
+    overlay_ = std::make_unique<OverlayWindow>(window, backdrop_.get());
 
     webkit_web_view_load_uri(view_, std::string(config::kEntryUri).c_str());
     return ok();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "gtk_backdrop.hpp"
 #include "lib/assets.hpp"
 #include "lib/commands.hpp"
 #include "lib/config.hpp"
@@ -17,7 +18,8 @@ namespace kestro::gtk {
 
 class OverlayWindow : public platform::Window {
   public:
-    explicit OverlayWindow(GtkWindow* window);
+    // `backdrop` is null for an opaque window.
+    OverlayWindow(GtkWindow* window, Backdrop* backdrop);
     ~OverlayWindow() override;
     Status show() override;
     Status hide() override;
@@ -33,6 +35,7 @@ class OverlayWindow : public platform::Window {
   private:
     static GdkFilterReturn drop_grab_focus(GdkXEvent* event, GdkEvent*, gpointer);
     GtkWindow* window_;
+    Backdrop* backdrop_;
     bool x11_;
 };
 
@@ -81,6 +84,7 @@ class Shell : public platform::Desktop,
     const assets::AssetTable* assets_ = nullptr;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    std::unique_ptr<Backdrop> backdrop_;
     std::unique_ptr<OverlayWindow> overlay_;
     std::function<void()> close_handler_;
     int exit_code_ = 0;

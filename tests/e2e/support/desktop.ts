@@ -21,12 +21,24 @@ export interface DesktopOptions {
   windowManager?: boolean;
   /** Xvfb screen, "WIDTHxHEIGHTxDEPTH". */
   screen?: string;
+  /** A checkered wallpaper, set before the window manager starts. */
+  wallpaper?: Wallpaper;
+  /** Start xcompmgr, so that translucent windows show what lies below them. */
+  compositor?: boolean;
+}
+
+/** Square tiles of two colours (0xRRGGBB), the first one at the top-left corner. */
+export interface Wallpaper {
+  tile: number;
+  colours: [number, number];
 }
 
 /** Folder of the CMake build that holds the programs. */
 export const buildDir = resolve(process.env.KESTRO_BUILD ?? "build");
 
-export function programPath(name: "kestro" | "kestro-automation" = "kestro"): string {
+export function programPath(
+  name: "kestro" | "kestro-automation" | "kestro-test-wallpaper" = "kestro",
+): string {
   return join(buildDir, name);
 }
 
@@ -106,12 +118,30 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
       DBUS_SESSION_BUS_ADDRESS: busAddress,
       NO_AT_BRIDGE: "1",
     };
+    const desktop: Desktop = {
+      display,
+      env,
+      home,
+      dataDir: join(dirs.XDG_DATA_HOME, "com.kestro.app"),
+      stop,
+    };
+    if (options.wallpaper) {
+      const { tile, colours } = options.wallpaper;
+      await run(desktop, programPath("kestro-test-wallpaper"), [
+        String(tile),
+        ...colours.map((colour) => colour.toString(16).padStart(6, "0")),
+      ]);
+    }
     if (options.windowManager) {
       const wm = spawn("openbox", ["--sm-disable"], { stdio: "ignore", env });
       children.push(wm);
       await new Promise((done) => setTimeout(done, 500));
     }
-    return { display, env, home, dataDir: join(dirs.XDG_DATA_HOME, "com.kestro.app"), stop };
+    if (options.compositor) {
+      children.push(spawn("xcompmgr", [], { stdio: "ignore", env }));
+      await new Promise((done) => setTimeout(done, 500));
+    }
+    return desktop;
   } catch (error) {
     await stop();
     throw error;

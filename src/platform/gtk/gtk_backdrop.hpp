@@ -1,0 +1,43 @@
+#pragma once
+// What the overlay window shows behind the page. The window is app-paintable with an alpha
+// channel, so nothing clears it between frames: every frame starts here, fully transparent, or,
+// on an X screen without a compositing manager (where alpha means nothing), as a copy of the
+// desktop taken just before the window appeared.
+#include <gtk/gtk.h>
+
+namespace kestro::gtk {
+
+class Backdrop {
+  public:
+    explicit Backdrop(GtkWidget* window);
+    ~Backdrop();
+    Backdrop(const Backdrop&) = delete;
+    Backdrop& operator=(const Backdrop&) = delete;
+
+    // Call while the window is still hidden: without a compositor, copies the monitor it will
+    // cover.
+    void before_show();
+    // Drops the copy; the next show takes a fresh one.
+    void after_hide();
+
+  private:
+    static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
+    static void on_composited_changed(GdkScreen* screen, gpointer self);
+    static void on_destroy(GtkWidget* widget, gpointer self);
+    static void on_size_allocate(GtkWidget* widget, GdkRectangle* size, gpointer self);
+
+    GtkWidget* window_;
+    GdkScreen* screen_;
+    gulong draw_handler_ = 0;
+    gulong destroy_handler_ = 0;
+    gulong size_handler_ = 0;
+    guint redraw_source_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    gulong screen_handler_ = 0;
+    // The desktop under the window, and where it lies in root coordinates.
+    cairo_surface_t* desktop_ = nullptr;
+    GdkRectangle area_{};
+};
+
+}  // namespace kestro::gtk

@@ -1,0 +1,333 @@
+// What the user sees, read back from the X server: the overlay over a patterned wallpaper, with
+// and without a compositing manager. Screenshots go to test-output/screen/.
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { type Desktop, type Wallpaper, run, startDesktop, waitFor } from "./support/desktop";
+import {
+  type Shot,
+  backdropFaults,
+  differences,
+  dimmed,
+  grabScreen,
+  mismatches,
+  pixel,
+  wallpaperAt,
+} from "./support/screen";
+import { seedStores } from "./support/seed";
+import { openPageSession, type PageSession } from "./support/webdriver";
+import { type Geometry, geometry, pressKeys, shownOverlay } from "./support/x11";
+
+const wallpaper: Wallpaper = { tile: 64, colours: [0xc8783c, 0x3c8cdc] };
+const shortcut = "ctrl+shift+k";
+// A spot on the shell's padding, where the pointer rests between steps: nothing there hovers.
+const rest = { x: 5, y: 5 };
+
+const at = "2026-12-01T09:00:00.000Z";
+const column = (id: string, title: string, order: number) => ({
+  id,
+  title,
+  order,
+  createdAt: at,
+  updatedAt: at,
+});
+const card = (id: string, columnId: string, order: number, content: string, color: string) => ({
+  id,
+  content,
+  color,
+  columnId,
+  order,
+  createdAt: at,
+  updatedAt: at,
+});
+const board = {
+  columns: [column("todo", "To do", 0), column("done", "Done", 1)],
+  cards: [
+    card("c1", "todo", 0, "Water the plants", "mint"),
+    card("c2", "todo", 1, "Call the plumber", "lemon"),
+    card("c3", "done", 0, "Pay the rent", "rose"),
+  ],
+};
+
+interface Session {
+  desktop: Desktop;
+  page: PageSession;
+}
+
+async function open(options: { compositor: boolean }, seed?: (desktop: Desktop) => void) {
+  const desktop = await startDesktop({ windowManager: true, wallpaper, ...options });
+  seed?.(desktop);
+  await run(desktop, "xdotool", ["mousemove", String(rest.x), String(rest.y)]);
+  return { desktop, page: await openPageSession(desktop) };
+}
+
+async function close(s: Session | undefined) {
+  await s?.page.close();
+  await s?.desktop.stop();
+}
+
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+async function shellVisible(page: PageSession): Promise<boolean> {
+  return page.execute<boolean>("return !!document.querySelector('.shell.visible')");
+}
+
+/** Waits for the shown overlay and for its entrance transition (.35 s) to end. */
+async function settledOverlay(s: Session): Promise<Geometry> {
+  const id = await waitFor(() => shownOverlay(s.desktop), 10_000, "the overlay window");
+  await waitFor(async () => ((await shellVisible(s.page)) ? true : undefined), 10_000, "the shell");
+  await sleep(800);
+  return geometry(s.desktop, id);
+}
+
+async function show(s: Session): Promise<Geometry> {
+  await pressKeys(s.desktop, shortcut);
+  return settledOverlay(s);
+}
+
+async function hide(s: Session) {
+  await pressKeys(s.desktop, "Escape");
+  await waitFor(async () => ((await shownOverlay(s.desktop)) ? undefined : true), 5_000, "hide");
+}
+
+/**
+ * Screen rectangles of everything drawn over the shell's plain backdrop, widened by the reach of
+ * each one's shadow.
+ */
+async function panels(page: PageSession, window: Geometry): Promise<Geometry[]> {
+  const reach: [string, number][] = [
+    [".column", 2],
+    [".sidebar", 24],
+    [".onboarding", 24],
+    [".hint:not(.hint-hidden)", 24],
+    [".welcome-toast", 24],
+    [".dismiss-btn", 24],
+    [".context-menu", 40],
+  ];
+  const rects = await page.execute<Geometry[]>(
+    `return arguments[0].flatMap(([selector, margin]) =>
+       [...document.querySelectorAll(selector)].map((element) => {
+         const r = element.getBoundingClientRect();
+         return { x: Math.floor(r.left) - margin, y: Math.floor(r.top) - margin,
+                  width: Math.ceil(r.width) + 2 * margin, height: Math.ceil(r.height) + 2 * margin };
+       }))`,
+    [reach],
+  );
+  return rects.map((r) => ({ ...r, x: r.x + window.x, y: r.y + window.y }));
+}
+
+async function rectOf(page: PageSession, selector: string, window: Geometry): Promise<Geometry> {
+  const r = await page.execute<Geometry>(
+    `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+     return { x: Math.floor(r.left), y: Math.floor(r.top), width: Math.ceil(r.width), height: Math.ceil(r.height) };`,
+    [selector],
+  );
+  return { ...r, x: r.x + window.x, y: r.y + window.y };
+}
+
+async function expectCleanBackdrop(s: Session, shot: Shot, window: Geometry) {
+  const faults = backdropFaults(shot, wallpaper, await panels(s.page, window));
+  expect(faults.examples).toEqual([]);
+}
+
+function expectSame(shot: Shot, reference: Shot, area?: Geometry) {
+  expect(differences(shot, reference, area).examples).toEqual([]);
+}
+
+describe("the overlay over the desktop, with a compositing manager", () => {
+  let s: Session;
+  let window: Geometry;
+  let firstShow: Shot;
+
+  beforeAll(async () => {
+    s = await open({ compositor: true }, (desktop) =>
+      seedStores(desktop, { showOnLaunch: true }, board),
+    );
+  });
+  afterAll(() => close(s));
+
+  it("starts from the bare wallpaper", async () => {
+    const shot = await grabScreen(s.desktop, "wallpaper");
+    expect(mismatches(shot, (x, y) => wallpaperAt(wallpaper, x, y)).examples).toEqual([]);
+  });
+
+  it("dims the desktop to 45 % on the first show, and the faded hint leaves nothing", async () => {
+    window = await settledOverlay(s);
+    // The start-up hint fades 3.5 s after start, over .8 s.
+    await waitFor(
+      async () =>
+        (await s.page.execute<boolean>("return !!document.querySelector('.hint.hint-hidden')"))
+          ? true
+          : undefined,
+      10_000,
+      "the hint to fade",
+    );
+    await sleep(1200);
+    firstShow = await grabScreen(s.desktop, "show-1");
+    const spot = { x: window.x + window.width - 10, y: window.y + window.height / 2 };
+    const expected = dimmed(wallpaperAt(wallpaper, spot.x, spot.y));
+    pixel(firstShow, spot.x, spot.y).forEach((value, i) =>
+      expect(Math.abs(value - expected[i])).toBeLessThanOrEqual(2),
+    );
+    await expectCleanBackdrop(s, firstShow, window);
+  });
+
+  it("looks the same at the second and the fifth show; the hint's place is as if it never was", async () => {
+    const hint = await rectOf(s.page, ".hint", window);
+    await hide(s);
+    await show(s);
+    const second = await grabScreen(s.desktop, "show-2");
+    expectSame(second, firstShow, hint);
+    expectSame(second, firstShow);
+    for (let n = 3; n <= 5; n++) {
+      await hide(s);
+      await show(s);
+    }
+    const fifth = await grabScreen(s.desktop, "show-5");
+    await expectCleanBackdrop(s, fifth, window);
+    expectSame(fifth, firstShow);
+  });
+
+  it("leaves no trace where the pointer swept the board", async () => {
+    const { x, y, width, height } = window;
+    const points: [number, number][] = [];
+    for (let i = 0; i <= 40; i++) {
+      const along = x + Math.round((width - 1) * (i / 40));
+      points.push([along, y + Math.round(height * (i % 2 ? 0.3 : 0.7))]);
+      points.push([along, y + 15]);
+    }
+    for (const [px, py] of points) {
+      await run(s.desktop, "xdotool", ["mousemove", "--sync", String(px), String(py)]);
+    }
+    await run(s.desktop, "xdotool", ["mousemove", "--sync", String(rest.x), String(rest.y)]);
+    await sleep(600);
+    const swept = await grabScreen(s.desktop, "pointer-swept");
+    await expectCleanBackdrop(s, swept, window);
+    expectSame(swept, firstShow);
+  });
+
+  it("leaves nothing of a card menu once it closes", async () => {
+    const before = await grabScreen(s.desktop, "menu-before");
+    const target = await rectOf(s.page, '[data-card-id="c1"], .card', window);
+    const cx = String(target.x + Math.round(target.width / 2));
+    const cy = String(target.y + Math.round(target.height / 2));
+    await run(s.desktop, "xdotool", ["mousemove", "--sync", cx, cy, "click", "3"]);
+    await waitFor(
+      async () =>
+        (await s.page.execute<boolean>("return !!document.querySelector('.context-menu')"))
+          ? true
+          : undefined,
+      5_000,
+      "the card menu",
+    );
+    const menu = await rectOf(s.page, ".context-menu", window);
+    await sleep(400);
+    await grabScreen(s.desktop, "menu-open");
+    // A click beside the menu closes it and nothing else.
+    await run(s.desktop, "xdotool", ["mousemove", "--sync", String(rest.x), String(rest.y)]);
+    await run(s.desktop, "xdotool", ["click", "1"]);
+    await waitFor(
+      async () =>
+        (await s.page.execute<boolean>("return !document.querySelector('.context-menu')"))
+          ? true
+          : undefined,
+      5_000,
+      "the menu to close",
+    );
+    expect(await shellVisible(s.page)).toBe(true);
+    await sleep(600);
+    const after = await grabScreen(s.desktop, "menu-closed");
+    expectSame(after, before, menu);
+    expectSame(after, before);
+  });
+
+  it("leaves nothing of the old layout when a column is added", async () => {
+    await s.page.execute(
+      "document.querySelector('.sidebar-btn[aria-label=\"Add column\"]').click()",
+    );
+    await waitFor(
+      async () =>
+        (await s.page.execute<boolean>("return document.activeElement?.className === 'add-input'"))
+          ? true
+          : undefined,
+      5_000,
+      "the column name field",
+    );
+    await run(s.desktop, "xdotool", ["type", "Later"]);
+    await pressKeys(s.desktop, "Return");
+    await waitFor(
+      async () =>
+        (await s.page.execute<number>("return document.querySelectorAll('.column').length")) === 3
+          ? true
+          : undefined,
+      5_000,
+      "the third column",
+    );
+    await sleep(800);
+    const added = await grabScreen(s.desktop, "column-added");
+    await expectCleanBackdrop(s, added, window);
+    // Drawn afresh from a hidden window, the same layout must look the same.
+    await hide(s);
+    await show(s);
+    expectSame(await grabScreen(s.desktop, "column-added-shown-again"), added);
+  });
+});
+
+describe("the welcome toast, with a compositing manager", () => {
+  let s: Session;
+  afterAll(() => close(s));
+
+  it("leaves nothing once it ends", async () => {
+    // A first run: the onboarding shows by itself.
+    s = await open({ compositor: true });
+    const window = await settledOverlay(s);
+    await s.page.execute("document.querySelector('.onboarding button').click()");
+    const toast = await waitFor(
+      async () =>
+        (await s.page.execute<boolean>("return !!document.querySelector('.welcome-toast')"))
+          ? rectOf(s.page, ".welcome-toast", window)
+          : undefined,
+      5_000,
+      "the welcome toast",
+    );
+    await grabScreen(s.desktop, "toast-shown");
+    await waitFor(
+      async () =>
+        (await s.page.execute<boolean>("return !document.querySelector('.welcome-toast')"))
+          ? true
+          : undefined,
+      10_000,
+      "the toast to end",
+    );
+    await sleep(1200);
+    const ended = await grabScreen(s.desktop, "toast-ended");
+    await expectCleanBackdrop(s, ended, window);
+    await hide(s);
+    await show(s);
+    const fresh = await grabScreen(s.desktop, "toast-never-shown");
+    expectSame(ended, fresh, toast);
+  });
+});
+
+describe("the overlay over the desktop, without a compositing manager", () => {
+  let s: Session;
+  beforeAll(async () => {
+    s = await open({ compositor: false }, (desktop) => seedStores(desktop, {}, board));
+    await waitFor(
+      async () =>
+        (await s.page.execute<boolean>("return !!document.querySelector('.shell')"))
+          ? true
+          : undefined,
+      10_000,
+      "the overlay root",
+    );
+  });
+  afterAll(() => close(s));
+
+  it("shows the desktop dimmed, not black, at every show", async () => {
+    for (const n of [1, 2]) {
+      const window = await show(s);
+      const shot = await grabScreen(s.desktop, `no-compositor-show-${n}`);
+      await expectCleanBackdrop(s, shot, window);
+      await hide(s);
+    }
+  });
+});
