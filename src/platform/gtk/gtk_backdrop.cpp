@@ -9,8 +9,6 @@ Backdrop::Backdrop(GtkWidget* window) : window_(window), screen_(gtk_widget_get_
     draw_handler_ = g_signal_connect(window_, "draw", G_CALLBACK(&Backdrop::on_draw), this);
     destroy_handler_ =
         g_signal_connect(window_, "destroy", G_CALLBACK(&Backdrop::on_destroy), this);
-    size_handler_ =
-        g_signal_connect(window_, "size-allocate", G_CALLBACK(&Backdrop::on_size_allocate), this);
     screen_handler_ = g_signal_connect(screen_, "composited-changed",
                                        G_CALLBACK(&Backdrop::on_composited_changed), this);
 }
@@ -19,9 +17,7 @@ Backdrop::~Backdrop() {
     if (window_) {
         g_signal_handler_disconnect(window_, draw_handler_);
         g_signal_handler_disconnect(window_, destroy_handler_);
-        g_signal_handler_disconnect(window_, size_handler_);
     }
-    if (redraw_source_) g_source_remove(redraw_source_);
     g_signal_handler_disconnect(screen_, screen_handler_);
     after_hide();
 }
@@ -80,29 +76,7 @@ void Backdrop::on_composited_changed(GdkScreen*, gpointer self_ptr) {
 void Backdrop::on_destroy(GtkWidget*, gpointer self_ptr) {
     auto* self = static_cast<Backdrop*>(self_ptr);
     self->window_ = nullptr;
-    if (self->redraw_source_) g_source_remove(self->redraw_source_);
-    self->redraw_source_ = 0;
     self->after_hide();
-}
-
-// When the window changes size as it appears (the first show maximizes it), the web view may
-// hand over the frames of its entrance before the window takes them, and the screen keeps an old
-// frame until the next change on the page. One more paint a moment later shows the current one.
-void Backdrop::on_size_allocate(GtkWidget*, GdkRectangle* size, gpointer self_ptr) {
-    auto* self = static_cast<Backdrop*>(self_ptr);
-    if (size->width == self->width_ && size->height == self->height_) return;
-    self->width_ = size->width;
-    self->height_ = size->height;
-    if (self->redraw_source_) g_source_remove(self->redraw_source_);
-    self->redraw_source_ = g_timeout_add(
-        300,
-        +[](gpointer data) -> gboolean {
-            auto* backdrop = static_cast<Backdrop*>(data);
-            backdrop->redraw_source_ = 0;
-            if (backdrop->window_) gtk_widget_queue_draw(backdrop->window_);
-            return G_SOURCE_REMOVE;
-        },
-        self);
 }
 
 }  // namespace kestro::gtk

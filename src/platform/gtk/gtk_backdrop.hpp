@@ -24,16 +24,11 @@ class Backdrop {
     static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
     static void on_composited_changed(GdkScreen* screen, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
-    static void on_size_allocate(GtkWidget* widget, GdkRectangle* size, gpointer self);
 
     GtkWidget* window_;
     GdkScreen* screen_;
     gulong draw_handler_ = 0;
     gulong destroy_handler_ = 0;
-    gulong size_handler_ = 0;
-    guint redraw_source_ = 0;
-    int width_ = 0;
-    int height_ = 0;
     gulong screen_handler_ = 0;
     // The desktop under the window, and where it lies in root coordinates.
     cairo_surface_t* desktop_ = nullptr;

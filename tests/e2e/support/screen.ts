@@ -78,6 +78,8 @@ export function dimmed([r, g, b]: Rgb): Rgb {
 
 export interface Mismatch {
   count: number;
+  /** The largest difference in a channel among them. */
+  worst: number;
   /** The first few, as "x,y seen [..] wanted [..]". */
   examples: string[];
 }
@@ -98,14 +100,16 @@ export function mismatches(
   skip: Geometry[] = [],
   area: Geometry = { x: 0, y: 0, width: shot.width, height: shot.height },
 ): Mismatch {
-  const result: Mismatch = { count: 0, examples: [] };
+  const result: Mismatch = { count: 0, worst: 0, examples: [] };
   for (let y = area.y; y < area.y + area.height; y++) {
     for (let x = area.x; x < area.x + area.width; x++) {
       if (inside(skip, x, y)) continue;
       const seen = pixel(shot, x, y);
       const wanted = expected(x, y);
-      if (seen.every((value, i) => Math.abs(value - wanted[i]) <= tolerance)) continue;
+      const off = Math.max(...seen.map((value, i) => Math.abs(value - wanted[i])));
+      if (off <= tolerance) continue;
       result.count++;
+      result.worst = Math.max(result.worst, off);
       if (result.examples.length < 5) {
         result.examples.push(`${x},${y} seen [${seen}] wanted [${wanted.map(Math.round)}]`);
       }
