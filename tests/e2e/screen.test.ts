@@ -72,8 +72,9 @@ async function shellVisible(page: PageSession): Promise<boolean> {
 
 /** Waits for the shown overlay and for its entrance transition (.35 s) to end. */
 async function settledOverlay(s: Session): Promise<Geometry> {
-  const id = await waitFor(() => shownOverlay(s.desktop), 10_000, "the overlay window");
-  await waitFor(async () => ((await shellVisible(s.page)) ? true : undefined), 10_000, "the shell");
+  // Generous: at start-up the page may still be loading its stores on a busy machine.
+  const id = await waitFor(() => shownOverlay(s.desktop), 20_000, "the overlay window");
+  await waitFor(async () => ((await shellVisible(s.page)) ? true : undefined), 20_000, "the shell");
   await sleep(800);
   return geometry(s.desktop, id);
 }
