@@ -142,10 +142,12 @@ function expectSame(shot: Shot, reference: Shot, area?: Geometry) {
 /**
  * Hides and shows the overlay once more. The first show after start-up may keep an older frame
  * of the page on screen (the web engine's, not the window's); every later show is drawn afresh.
+ * An overlay that shows itself at start is waited for: the shortcut pressed while it appears
+ * would hide it again.
  */
-async function warmUp(s: Session) {
-  if (!(await shownOverlay(s.desktop))) await show(s);
-  else await settledOverlay(s);
+async function warmUp(s: Session, showsItself: boolean) {
+  if (showsItself) await settledOverlay(s);
+  else await show(s);
   await hide(s);
   return show(s);
 }
@@ -168,7 +170,7 @@ describe("the overlay over the desktop, with a compositing manager", () => {
   });
 
   it("dims the desktop to 45 %, and the faded hint leaves nothing", async () => {
-    window = await warmUp(s);
+    window = await warmUp(s, true);
     // The start-up hint fades 3.5 s after start, over .8 s.
     await waitFor(
       async () =>
@@ -296,7 +298,7 @@ describe("the welcome toast, with a compositing manager", () => {
   it("leaves nothing once it ends", async () => {
     // A first run: the onboarding shows by itself.
     s = await open({ compositor: true });
-    const window = await warmUp(s);
+    const window = await warmUp(s, true);
     await s.page.execute("document.querySelector('.onboarding button').click()");
     const toast = await waitFor(
       async () =>
@@ -341,7 +343,7 @@ describe("the overlay over the desktop, without a compositing manager", () => {
   afterAll(() => close(s));
 
   it("shows the desktop dimmed, not black, at every show", async () => {
-    await warmUp(s);
+    await warmUp(s, false);
     await hide(s);
     for (const n of [1, 2]) {
       const window = await show(s);
