@@ -99,7 +99,8 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
   const children: ChildProcess[] = [xvfb];
   const stop = async () => {
     for (const child of children.reverse()) await stopProcess(child);
-    rmSync(home, { recursive: true, force: true });
+    // A GL helper of the web engine may still be writing its shader cache as it ends.
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   };
   try {
     const display = `:${await readLine(xvfb, xvfb.stdio[3] as NodeJS.ReadableStream, "Xvfb")}`;
