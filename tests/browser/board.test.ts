@@ -1,36 +1,9 @@
 // The board in a real browser: layout, pointer rules that need real geometry, and the page's
 // content security policy. Runs against the built dist/.
-import type { Browser } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import {
-  boardOf,
-  launchBrowser,
-  openBoard,
-  screenshot,
-  servePage,
-  type BoardPage,
-  type PageServer,
-} from "./support/harness";
+import { describe, expect, it } from "vitest";
+import { boardOf, screenshot, type BoardPage, useBoardPages } from "./support/harness";
 
-let server: PageServer;
-let browser: Browser;
-let current: BoardPage | undefined;
-
-beforeAll(async () => {
-  server = await servePage();
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  if (!current) return;
-  const problems = await current.problems();
-  await current.close();
-  current = undefined;
-  expect(problems).toEqual([]);
-});
+const openPage = useBoardPages();
 
 async function open(
   board = boardOf(
@@ -40,8 +13,7 @@ async function open(
   viewport = { width: 1280, height: 800 },
   settings = {},
 ) {
-  current = await openBoard(browser, server.url, { board, settings, viewport });
-  return current.page;
+  return openPage({ board, settings, viewport });
 }
 
 const shellVisible = (page: BoardPage["page"]) =>

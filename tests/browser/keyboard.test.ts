@@ -1,44 +1,17 @@
 // The board from the keyboard alone, in a real browser: every Tab stop can be seen, its focus ring
 // is whole on screen, and Enter opens a card.
-import type { Browser, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import {
-  boardOf,
-  launchBrowser,
-  openBoard,
-  screenshot,
-  servePage,
-  type BoardPage,
-  type PageServer,
-} from "./support/harness";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { boardOf, screenshot, useBoardPages } from "./support/harness";
 import { colourDistance, decodePng, type Rgb } from "./support/pixels";
 
-let server: PageServer;
-let browser: Browser;
-let current: BoardPage | undefined;
-
-beforeAll(async () => {
-  server = await servePage();
-  browser = await launchBrowser();
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  if (!current) return;
-  const problems = await current.problems();
-  await current.close();
-  current = undefined;
-  expect(problems).toEqual([]);
-});
+const openPage = useBoardPages();
 
 async function open(): Promise<Page> {
-  current = await openBoard(browser, server.url, {
+  return openPage({
     board: boardOf(["Todo", "Done"], [["Buy milk"], ["Ship it"]]),
     viewport: { width: 1280, height: 800 },
   });
-  return current.page;
 }
 
 const ring: Rgb = [0x58, 0xa6, 0xff];

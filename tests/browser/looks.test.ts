@@ -1,47 +1,20 @@
 // What the board looks like where it is tight or tucked away: narrow column headers, the corner
 // of two scroll bars, the card menu's colour mark, and an overlay that has been hidden.
-import type { Browser, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
 import type { Settings } from "../../ui/model/settings";
 import type { Board } from "../../ui/model/types";
-import {
-  boardOf,
-  launchBrowser,
-  openBoard,
-  screenshot,
-  servePage,
-  type BoardPage,
-  type PageServer,
-} from "./support/harness";
+import { boardOf, screenshot, useBoardPages } from "./support/harness";
 import { colourDistance, contrastRatio, decodePng, type Rgb } from "./support/pixels";
 
-let server: PageServer;
-let browser: Browser;
-let current: BoardPage | undefined;
-
-beforeAll(async () => {
-  server = await servePage();
-  browser = await launchBrowser({ scrollBars: true });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-afterEach(async () => {
-  if (!current) return;
-  const problems = await current.problems();
-  await current.close();
-  current = undefined;
-  expect(problems).toEqual([]);
-});
+const openPage = useBoardPages({ scrollBars: true });
 
 async function open(
   board: Board,
   viewport = { width: 1280, height: 800 },
   settings: Partial<Settings> = {},
 ): Promise<Page> {
-  current = await openBoard(browser, server.url, { board, settings, viewport });
-  return current.page;
+  return openPage({ board, settings, viewport });
 }
 
 const picture = async (page: Page) => decodePng(await page.screenshot());

@@ -9,6 +9,7 @@ import type { AddressInfo } from "node:net";
 import { dirname, extname, join, normalize, sep } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium, type Browser, type Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, expect } from "vitest";
 import type { Settings } from "../../../ui/model/settings";
 import type { Board } from "../../../ui/model/types";
 
@@ -132,6 +133,37 @@ export async function openBoard(
       )),
     ],
     close: () => context.close(),
+  };
+}
+
+/**
+ * One server and one browser for a test file. The returned function opens a board; it is closed
+ * after its test, which fails on a page error or a policy violation seen on it.
+ */
+export function useBoardPages(
+  launch: { scrollBars?: boolean } = {},
+): (options: Parameters<typeof openBoard>[2]) => Promise<Page> {
+  let server: PageServer;
+  let browser: Browser;
+  let current: BoardPage | undefined;
+  beforeAll(async () => {
+    server = await servePage();
+    browser = await launchBrowser(launch);
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  afterEach(async () => {
+    if (!current) return;
+    const problems = await current.problems();
+    await current.close();
+    current = undefined;
+    expect(problems).toEqual([]);
+  });
+  return async (options) => {
+    current = await openBoard(browser, server.url, options);
+    return current.page;
   };
 }
 

@@ -79,8 +79,9 @@ export async function stopProcess(
   }
 }
 
-export async function startDesktop(options: DesktopOptions = {}): Promise<Desktop> {
-  const home = mkdtempSync(join(tmpdir(), "kestro-e2e-"));
+/** A fresh home with its own private XDG folders, so a run never touches the user's. */
+export function scratchHome(prefix: string) {
+  const home = mkdtempSync(join(tmpdir(), prefix));
   const dirs = {
     XDG_DATA_HOME: join(home, "data"),
     XDG_CONFIG_HOME: join(home, "config"),
@@ -89,6 +90,11 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
     XDG_RUNTIME_DIR: join(home, "runtime"),
   };
   for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  return { home, dirs };
+}
+
+export async function startDesktop(options: DesktopOptions = {}): Promise<Desktop> {
+  const { home, dirs } = scratchHome("kestro-e2e-");
 
   // -displayfd picks a free display number and tells it on fd 3.
   const xvfb = spawn(

@@ -1,10 +1,9 @@
 // A headless Wayland desktop (weston), with or without XWayland, for tests of how the program
 // starts there. Like the X desktop, it lives in temporary folders of its own.
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { rmSync } from "node:fs";
 import { join } from "node:path";
-import { type Desktop, readLine, stopProcess } from "./desktop";
+import { type Desktop, readLine, scratchHome, stopProcess } from "./desktop";
 
 /** Waits until weston's log holds a line matching `pattern`, and returns the match. */
 function logMatch(weston: ChildProcess, pattern: RegExp, what: string): Promise<RegExpExecArray> {
@@ -31,15 +30,7 @@ function logMatch(weston: ChildProcess, pattern: RegExp, what: string): Promise<
  * desktop session; without, there is no X server at all.
  */
 export async function startWaylandDesktop(options: { xwayland: boolean }): Promise<Desktop> {
-  const home = mkdtempSync(join(tmpdir(), "kestro-wayland-"));
-  const dirs = {
-    XDG_DATA_HOME: join(home, "data"),
-    XDG_CONFIG_HOME: join(home, "config"),
-    XDG_STATE_HOME: join(home, "state"),
-    XDG_CACHE_HOME: join(home, "cache"),
-    XDG_RUNTIME_DIR: join(home, "runtime"),
-  };
-  for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  const { home, dirs } = scratchHome("kestro-wayland-");
   const socket = "kestro-wayland";
   const base = { PATH: process.env.PATH, LANG: "C.UTF-8", HOME: home, ...dirs };
   const weston = spawn(
