@@ -1,5 +1,6 @@
 // One column: header with title, count and delete; the card list (or freeform zone); "Add note".
 import { useEffect, useRef, useState } from "preact/hooks";
+import { usePointerInteraction } from "../interaction/pointerBinding";
 import type { BoardStore } from "../model/boardStore";
 import type { LayoutMode } from "../model/settings";
 import type { Column } from "../model/types";
@@ -108,6 +109,12 @@ function ColumnTitle({ board, column }: { board: BoardStore; column: Column }) {
   // Enter or Escape removes the field, and a removed field may still report a blur: only the
   // first ending counts.
   const open = useRef(false);
+  const titlePointer = usePointerInteraction({
+    onDoubleClick: () => {
+      open.current = true;
+      setEditing(true);
+    },
+  });
 
   useEffect(
     () =>
@@ -133,13 +140,7 @@ function ColumnTitle({ board, column }: { board: BoardStore; column: Column }) {
 
   if (!editing) {
     return (
-      <span
-        class="title"
-        onDblClick={() => {
-          open.current = true;
-          setEditing(true);
-        }}
-      >
+      <span class="title" {...titlePointer}>
         {column.title}
       </span>
     );

@@ -1,5 +1,7 @@
 // A card as a sticky note in a column's list, edited in place.
-import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useState } from "preact/hooks";
+import { usePointerInteraction } from "../interaction/pointerBinding";
+import { sumOfAxes } from "../interaction/pointerMachine";
 import type { BoardStore } from "../model/boardStore";
 import type { Card } from "../model/types";
 import { CardContextMenu } from "./CardContextMenu";
@@ -25,7 +27,12 @@ function fitToText(editor: HTMLTextAreaElement | null): void {
 
 export function KanbanCardView({ board, card }: KanbanCardViewProps) {
   const edit = useCardEditState(board, card.id);
-  const press = useRef({ x: 0, y: 0 });
+  // A click opens the editor, unless it ends a move or lands on a corner button.
+  const cardClick = usePointerInteraction({
+    rules: { spoilsClick: (dx, dy) => sumOfAxes(dx, dy) > clickSlopPx },
+    grab: (event) => ((event.target as Element).closest(".action-btn") ? null : true),
+    onClick: () => edit.startEditing(),
+  });
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const swatch = cardSwatch(card);
   const textClass = (base: string) => [base, cardSizeClass(card)].filter(Boolean).join(" ");
@@ -49,14 +56,8 @@ export function KanbanCardView({ board, card }: KanbanCardViewProps) {
           event.preventDefault();
           edit.startEditing();
         }}
-        onPointerDown={(event) => (press.current = { x: event.clientX, y: event.clientY })}
-        onClick={(event) => {
-          if ((event.target as Element).closest(".action-btn")) return;
-          const moved =
-            Math.abs(event.clientX - press.current.x) + Math.abs(event.clientY - press.current.y);
-          if (moved > clickSlopPx) return;
-          edit.startEditing();
-        }}
+        onPointerDown={cardClick.onPointerDown}
+        onClick={cardClick.onClick}
         onContextMenu={(event) => {
           event.preventDefault();
           setMenu({ x: event.clientX, y: event.clientY });

@@ -5,6 +5,12 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { errorText, hostBridge, type HostBridge } from "../bridge/hostBridge";
 import { logProblem } from "../bridge/log";
 import { onFocusChanged } from "../bridge/window";
+import {
+  freeformBackgroundExclusions,
+  insidePanelClasses,
+  isInsideAny,
+} from "../interaction/panels";
+import { cancelPointerInteractions, usePointerInteraction } from "../interaction/pointerBinding";
 import { boardStore, type BoardStore } from "../model/boardStore";
 import { noticeStore, type NoticeStore } from "../model/notices";
 import { settingsStore, type SettingsStore } from "../model/settings";
@@ -13,7 +19,6 @@ import { currentPlatform, formatShortcut } from "./formatShortcut";
 import { CrossIcon } from "./icons";
 import { Notices } from "./Notices";
 import { OverlayVisibility } from "./overlayVisibility";
-import { freeformBackgroundExclusions, insidePanelClasses, isInsideAny } from "./panels";
 import { OnboardingPlaceholder, SettingsPanelPlaceholder } from "./placeholders";
 import "./OverlayRoot.css";
 
@@ -53,7 +58,6 @@ export function OverlayRoot({
   const [hintShown, setHintShown] = useState(true);
   const [welcomeText, setWelcomeText] = useState("");
   const welcomeTimer = useRef<ReturnType<typeof setTimeout>>();
-  const backgroundPress = useRef(false);
 
   const { autoDismiss, mode, paddingH, paddingV, shortcut } = settings.value;
   const visible = overlay.visibility.value === "visible";
@@ -62,6 +66,21 @@ export function OverlayRoot({
   const hide = () => overlay.hide();
   // Focus loss and background clicks leave the overlay alone while it must stay up.
   const mayDismiss = () => settings.value.autoDismiss && !settingsOpen.value && !blocked.value;
+  // A click on the dimmed background: pressed and released off every panel. Mouse presses, so
+  // that a press a draggable item consumes (its pointer default prevented) is never seen here.
+  const backgroundClick = usePointerInteraction({
+    source: "mouse",
+    grab: (event) => (isInsideAny(event.target, insidePanelClasses) ? null : true),
+    releaseCounts: (target) => !isInsideAny(target, insidePanelClasses),
+    onClick: () => {
+      if (mayDismiss()) hide();
+    },
+  });
+
+  // Whatever the pointer was doing ends with the overlay.
+  useEffect(() => {
+    if (!visible) cancelPointerInteractions();
+  }, [visible]);
 
   useEffect(() => {
     let ended = false;
@@ -159,20 +178,8 @@ export function OverlayRoot({
           "--card-gap": "10px",
           "--card-pad": "14px",
         }}
-        onMouseDown={(event) => {
-          backgroundPress.current = !isInsideAny(event.target, insidePanelClasses);
-        }}
-        onMouseUp={(event) => {
-          // A press that ends on a panel is no background click.
-          if (backgroundPress.current && isInsideAny(event.target, insidePanelClasses)) {
-            backgroundPress.current = false;
-          }
-        }}
-        onClick={() => {
-          if (!backgroundPress.current) return;
-          backgroundPress.current = false;
-          if (mayDismiss()) hide();
-        }}
+        onMouseDown={backgroundClick.onMouseDown}
+        onClick={backgroundClick.onClick}
       >
         {blocked.value ? (
           // The onboarding view takes this place once it exists.
