@@ -213,6 +213,27 @@ describe("OverlayRoot background clicks", () => {
     expect(shell.classList.contains("visible")).toBe(true);
   });
 
+  it("a background press released off the shell lets no later keyboard click hide", async () => {
+    const { shell, container } = await startWithHost();
+    fireEvent.mouseDown(shell);
+    fireEvent.mouseUp(container.querySelector(".hint")!);
+    // Enter on a focused button clicks it, and that click reaches the shell.
+    fireEvent.click(container.querySelector("[aria-label='Delete column']")!);
+    expect(shell.classList.contains("visible")).toBe(true);
+  });
+
+  it("a press on a card that the overlay's hide interrupts opens no editor", async () => {
+    const { shell, container, host } = await startWithHost();
+    const card = container.querySelector(".card")!;
+    fireEvent.pointerDown(card, { clientX: 10, clientY: 10 });
+    escape();
+    await focus(host, true);
+    await advance(20);
+    expect(shell.classList.contains("visible")).toBe(true);
+    fireEvent.click(card, { clientX: 10, clientY: 10 });
+    expect(card.querySelector("textarea")).toBeNull();
+  });
+
   it("with auto-dismiss off, ignores background clicks and offers the close button", async () => {
     const { shell } = await startWithHost({ autoDismiss: false });
     clickFrom(shell, shell);
