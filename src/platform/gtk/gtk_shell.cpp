@@ -1,12 +1,10 @@
 #include "gtk_shell.hpp"
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xrandr.h>
 #include <gdk/gdkx.h>
 // Xlib names a macro after our result type.
 #undef Status
-#include <libsoup/soup.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,8 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lib/bridge_script.hpp"
-#include "lib/focus_walk.hpp"
+#include "gtk_scheme.hpp"
 #include "lib/log.hpp"
 #include "lib/restart_cleanup.hpp"
 
@@ -33,186 +30,19 @@ std::string own_prefix() {
 
 }  // namespace
 
-// --- the overlay window -------------------------------------------------------------------------
-
-OverlayWindow::OverlayWindow(GtkWindow* window, Backdrop* backdrop)
-    : window_(window),
-      backdrop_(backdrop),
-      x11_(GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)))) {
-    if (x11_) gdk_window_add_filter(nullptr, &OverlayWindow::drop_grab_focus, nullptr);
-}
-
-OverlayWindow::~OverlayWindow() {
-    if (x11_) gdk_window_remove_filter(nullptr, &OverlayWindow::drop_grab_focus, nullptr);
-}
-
-// A keyboard grab (our own shortcut's, or another program's) moves the toolkit's idea of the focus
-// to the grabbing program and back, without the user leaving the window; passing that on would make
-// the page hide and show again. So grab and ungrab changes are dropped, and the real changes made
-// while a grab lasts (the window shown by the shortcut taking the focus) count as ordinary ones.
-GdkFilterReturn OverlayWindow::drop_grab_focus(GdkXEvent* native, GdkEvent*, gpointer) {
-    auto* event = static_cast<XEvent*>(native);
-    if (event->type == FocusIn || event->type == FocusOut) {
-        auto& mode = event->xfocus.mode;
-        if (mode == NotifyGrab || mode == NotifyUngrab) return GDK_FILTER_REMOVE;
-        if (mode == NotifyWhileGrabbed) mode = NotifyNormal;
-        return GDK_FILTER_CONTINUE;
-    }
-    // The toolkit follows the focus through the input extension's events.
-    static int input_extension = -1;
-    if (input_extension < 0) {
-        int event_base = 0, error_base = 0;
-        if (!XQueryExtension(event->xany.display, "XInputExtension", &input_extension, &event_base,
-                             &error_base)) {
-            input_extension = 0;
-        }
-    }
-    auto& cookie = event->xcookie;
-    if (event->type != GenericEvent || cookie.extension != input_extension || !cookie.data ||
-        (cookie.evtype != XI_FocusIn && cookie.evtype != XI_FocusOut)) {
-        return GDK_FILTER_CONTINUE;
-    }
-    auto& mode = static_cast<XIFocusInEvent*>(cookie.data)->mode;
-    if (mode == XINotifyGrab || mode == XINotifyUngrab || mode == XINotifyPassiveGrab ||
-        mode == XINotifyPassiveUngrab) {
-        return GDK_FILTER_REMOVE;
-    }
-    if (mode == XINotifyWhileGrabbed) mode = XINotifyNormal;
-    return GDK_FILTER_CONTINUE;
-}
-
-Status OverlayWindow::show() {
-    if (backdrop_ && !gtk_widget_get_visible(GTK_WIDGET(window_))) backdrop_->before_show();
-    gtk_widget_show(GTK_WIDGET(window_));
-    return ok();
-}
-
-Status OverlayWindow::hide() {
-    gtk_widget_hide(GTK_WIDGET(window_));
-    if (backdrop_) backdrop_->after_hide();
-    return ok();
-}
-
-Status OverlayWindow::unminimize() {
-    gtk_window_deiconify(window_);
-    return ok();
-}
-
-Status OverlayWindow::maximize() {
-    auto* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
-    if (!GDK_IS_X11_SCREEN(screen) ||
-        gdk_x11_screen_supports_net_wm_hint(
-            screen, gdk_atom_intern_static_string("_NET_WM_STATE_MAXIMIZED_VERT"))) {
-        gtk_window_maximize(window_);
-        return ok();
-    }
-    // Without a window manager nobody maximizes: cover the work area of the window's monitor.
-    int x = 0, y = 0, width = 0, height = 0;
-    gtk_window_get_position(window_, &x, &y);
-    gtk_window_get_size(window_, &width, &height);
-    auto* monitor = gdk_display_get_monitor_at_point(gdk_screen_get_display(screen), x + width / 2,
-                                                     y + height / 2);
-    if (!monitor) return fail("the window is on no monitor");
-    GdkRectangle area{};
-    gdk_monitor_get_workarea(monitor, &area);
-    gtk_window_move(window_, area.x, area.y);
-    gtk_window_resize(window_, area.width, area.height);
-    return ok();
-}
-
-Status OverlayWindow::focus() {
-    auto* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
-    if (!gdk_window || !gtk_widget_get_visible(GTK_WIDGET(window_))) return ok();
-    if (!GDK_IS_X11_WINDOW(gdk_window)) {
-        gtk_window_present(window_);
-        return ok();
-    }
-    // A server timestamp lets the window take the focus from another program.
-    gtk_window_present_with_time(window_, gdk_x11_get_server_time(gdk_window));
-    return ok();
-}
-
-Result<bool> OverlayWindow::is_visible() {
-    return gtk_widget_get_visible(GTK_WIDGET(window_)) != 0;
-}
-
-Result<bool> OverlayWindow::has_focus() {
-    // GTK has already seen a focus-out when a key grab fires, so ask the X server.
-    auto* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
-    if (!gdk_window) return false;
-    if (!GDK_IS_X11_WINDOW(gdk_window)) return gtk_window_is_active(window_) != 0;
-    GdkDisplay* gdk_display = gdk_window_get_display(gdk_window);
-    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
-    // Windows of other programs may be destroyed while we walk up from the focus: the X error
-    // that follows must not reach the toolkit, whose default handler ends the program.
-    gdk_x11_display_error_trap_push(gdk_display);
-    ::Window focused = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focused, &revert);
-    // The focus may sit on a child of the toplevel.
-    const auto parent_of = [display](focus::WindowId id) -> std::optional<focus::WindowId> {
-        ::Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, id, &root, &parent, &children, &count)) return std::nullopt;
-        if (children) XFree(children);
-        return parent;
-    };
-    auto inside = focus::within(GDK_WINDOW_XID(gdk_window), focused == PointerRoot ? 0 : focused,
-                                DefaultRootWindow(display), parent_of);
-    if (gdk_x11_display_error_trap_pop(gdk_display) != 0)
-        return fail("the focus could not be read");
-    return inside;
-}
-
-Status OverlayWindow::set_always_on_top(bool on) {
-    gtk_window_set_keep_above(window_, on);
-    return ok();
-}
-
-Status OverlayWindow::set_skip_taskbar(bool skip) {
-    gtk_window_set_skip_taskbar_hint(window_, skip);
-    return ok();
-}
-
-Status OverlayWindow::move_to(int x, int y) {
-    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
-    gtk_window_unmaximize(window_);
-    gtk_window_move(window_, x / scale, y / scale);
-    return ok();
-}
-
-// --- the shell
-// ------------------------------------------------------------------------------------
-
 Shell::Shell() = default;
 
 Shell::~Shell() = default;
 
 Status Shell::create_window(const CommandTable& commands, const assets::AssetTable& assets) {
-    commands_ = &commands;
-    assets_ = &assets;
     const auto& def = config::kWindow;
 
     auto* context = webkit_web_context_new();
-    webkit_web_context_register_uri_scheme(context, std::string(config::kScheme).c_str(),
-                                           &Shell::on_scheme_request, this, nullptr);
-    auto* security = webkit_web_context_get_security_manager(context);
-    webkit_security_manager_register_uri_scheme_as_secure(security,
-                                                          std::string(config::kScheme).c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(
-        security, std::string(config::kScheme).c_str());
+    serve_own_scheme(context, assets);
 
     auto* content = webkit_user_content_manager_new();
-    auto* script = webkit_user_script_new(
-        bridge_script(commands.page_key()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-    const std::string handler(kMessageHandlerName);
-    webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(),
-                                                                           nullptr);
-    g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
-                     G_CALLBACK(&Shell::on_script_message), this);
+    bridge_ = std::make_unique<Bridge>(commands);
+    bridge_->attach(content);
 
 #if KESTRO_AUTOMATION
     webkit_web_context_set_automation_allowed(context, TRUE);
@@ -240,6 +70,7 @@ Status Shell::create_window(const CommandTable& commands, const assets::AssetTab
                                          "is-controlled-by-automation", automated, nullptr));
     g_object_unref(content);
     g_object_unref(context);
+    bridge_->set_view(view_);
 
     auto* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -301,6 +132,7 @@ int Shell::run() {
             gtk_widget_destroy(window_);
             window_ = nullptr;
             view_ = nullptr;
+            bridge_->set_view(nullptr);
         }
         while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
         restart_cleanup::end_child_processes(kChildGrace);
@@ -360,12 +192,7 @@ Result<std::string> Shell::hostname() {
 }
 
 void Shell::emit(std::string_view event, const nlohmann::json& payload) {
-    if (!view_) return;
-    const auto name = nlohmann::json(std::string(event)).dump(-1, ' ', true);
-    const auto script = "window.__KESTRO_HOST__&&window.__KESTRO_HOST__.emit(" + name + "," +
-                        payload.dump(-1, ' ', true) + ")";
-    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                        nullptr, nullptr);
+    if (bridge_) bridge_->emit(event, payload);
 }
 
 void Shell::exit(int code) {
@@ -397,84 +224,6 @@ Status Shell::open(std::string_view uri) {
         return fail(message);
     }
     return ok();
-}
-
-bool Shell::own_content() const {
-    return starts_with(webkit_web_view_get_uri(view_), own_prefix());
-}
-
-void Shell::on_scheme_request(WebKitURISchemeRequest* request, gpointer self_ptr) {
-    auto* self = static_cast<Shell*>(self_ptr);
-    const char* uri = webkit_uri_scheme_request_get_uri(request);
-    assets::ServeOptions options;
-    options.debug = [](const std::string& line) { log::write(log::Level::Debug, "assets", line); };
-    auto response =
-        starts_with(uri, own_prefix())
-            ? assets::serve(*self->assets_, webkit_uri_scheme_request_get_path(request), options)
-            : Result<assets::Response>(fail(std::string("asset not found: ") + uri));
-    if (!response) {
-        log::warn("assets", response.error());
-        GError* error =
-            g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, response.error().c_str());
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
-        return;
-    }
-    auto& served = response.value();
-    auto* body = new std::string(std::move(served.body));
-    GBytes* bytes = g_bytes_new_with_free_func(
-        body->data(), body->size(), [](gpointer data) { delete static_cast<std::string*>(data); },
-        body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    auto* reply =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_content_type(reply, served.content_type.c_str());
-    auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", served.content_type.c_str());
-    for (const auto& [name, value] : served.headers) {
-        soup_message_headers_append(headers, name.c_str(), value.c_str());
-    }
-    webkit_uri_scheme_response_set_http_headers(reply, headers);
-    webkit_uri_scheme_request_finish_with_response(request, reply);
-    g_object_unref(reply);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
-}
-
-gboolean Shell::on_script_message(WebKitUserContentManager*, JSCValue* value,
-                                  WebKitScriptMessageReply* reply, gpointer self_ptr) {
-    auto* self = static_cast<Shell*>(self_ptr);
-    char* json = jsc_value_to_json(value, 0);
-    const std::string text = json ? json : "";
-    g_free(json);
-
-    // Keeps the page's reply and its script context alive until the command answers.
-    struct Pending {
-        Pending(WebKitScriptMessageReply* r, JSCContext* c) : reply(r), context(c) {}
-        Pending(const Pending&) = delete;
-        Pending& operator=(const Pending&) = delete;
-        WebKitScriptMessageReply* reply;
-        JSCContext* context;
-        ~Pending() {
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
-        }
-    };
-    auto pending =
-        std::make_shared<Pending>(webkit_script_message_reply_ref(reply),
-                                  JSC_CONTEXT(g_object_ref(jsc_value_get_context(value))));
-    const Caller caller{std::string(config::kWindow.label), self->own_content()};
-    self->commands_->handle_message(text, caller, [pending](EncodedReply result) {
-        if (!result.ok()) {
-            webkit_script_message_reply_return_error_message(pending->reply,
-                                                             result.error().c_str());
-            return;
-        }
-        JSCValue* answer = jsc_value_new_from_json(pending->context, result.value().c_str());
-        webkit_script_message_reply_return_value(pending->reply, answer);
-        g_object_unref(answer);
-    });
-    return TRUE;
 }
 
 gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -540,6 +289,7 @@ void Shell::on_destroy(GtkWidget*, gpointer self_ptr) {
     auto* self = static_cast<Shell*>(self_ptr);
     self->window_ = nullptr;
     self->view_ = nullptr;
+    if (self->bridge_) self->bridge_->set_view(nullptr);
     // With no window left the program ends.
     gtk_main_quit();
 }

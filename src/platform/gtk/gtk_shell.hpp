@@ -1,6 +1,6 @@
 #pragma once
-// The GTK 3 + WebKitGTK shell: the overlay window and its web view, the UI served from memory, the
-// bridge's transport, events to the page, monitors, links and the process's end.
+// The GTK 3 + WebKitGTK shell: the overlay window and its web view, monitors, links and the
+// process's end. The window, the URI scheme and the bridge's transport have files of their own.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -9,35 +9,14 @@
 #include <string>
 
 #include "gtk_backdrop.hpp"
+#include "gtk_bridge.hpp"
+#include "gtk_window.hpp"
 #include "lib/assets.hpp"
 #include "lib/commands.hpp"
 #include "lib/config.hpp"
 #include "platform/platform.hpp"
 
 namespace kestro::gtk {
-
-class OverlayWindow : public platform::Window {
-  public:
-    // `backdrop` is null for an opaque window.
-    OverlayWindow(GtkWindow* window, Backdrop* backdrop);
-    ~OverlayWindow() override;
-    Status show() override;
-    Status hide() override;
-    Status unminimize() override;
-    Status maximize() override;
-    Status focus() override;
-    Result<bool> is_visible() override;
-    Result<bool> has_focus() override;
-    Status set_always_on_top(bool on) override;
-    Status set_skip_taskbar(bool skip) override;
-    Status move_to(int x, int y) override;
-
-  private:
-    static GdkFilterReturn drop_grab_focus(GdkXEvent* event, GdkEvent*, gpointer);
-    GtkWindow* window_;
-    Backdrop* backdrop_;
-    bool x11_;
-};
 
 // How long the web processes get to end on their own before a restart kills them.
 inline constexpr std::chrono::milliseconds kChildGrace{1000};
@@ -67,9 +46,6 @@ class Shell : public platform::Desktop,
     Status open(std::string_view uri) override;
 
   private:
-    static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
-    static gboolean on_script_message(WebKitUserContentManager* manager, JSCValue* value,
-                                      WebKitScriptMessageReply* reply, gpointer self);
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -78,10 +54,8 @@ class Shell : public platform::Desktop,
     static gboolean on_focus_change(GtkWidget* widget, GdkEventFocus* event, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
-    bool own_content() const;
 
-    const CommandTable* commands_ = nullptr;
-    const assets::AssetTable* assets_ = nullptr;
+    std::unique_ptr<Bridge> bridge_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::unique_ptr<Backdrop> backdrop_;
