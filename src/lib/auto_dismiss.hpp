@@ -1,23 +1,15 @@
 #pragma once
-#include <mutex>
 
 namespace kestro {
 
-// Whether a toggle hides a visible overlay (on) or first brings it to the front (off). The only
-// lock in the host's own code, held for a single read or write.
+// Whether a toggle hides a visible overlay (on) or first brings it to the front (off). Read and
+// written on the main loop only.
 class AutoDismissState {
   public:
-    bool get() const {
-        std::lock_guard lock(mutex_);
-        return enabled_;
-    }
-    void set(bool enabled) {
-        std::lock_guard lock(mutex_);
-        enabled_ = enabled;
-    }
+    bool get() const { return enabled_; }
+    void set(bool enabled) { enabled_ = enabled; }
 
   private:
-    mutable std::mutex mutex_;
     bool enabled_ = true;
 };
 

@@ -27,8 +27,12 @@ bool is_operation_name(std::string_view name) {
     return false;
 }
 
-bool granted(std::string_view name, const Caller& caller) {
-    if (!caller.own_content || caller.window_label != config::kWindow.label) return false;
+// Nothing but the program's own page in its own window may call the host at all.
+bool trusted(const Caller& caller) {
+    return caller.own_content && caller.window_label == config::kWindow.label;
+}
+
+bool granted(std::string_view name) {
     const auto& grant = config::granted_operations();
     return grant.find(name) != grant.end();
 }
@@ -112,8 +116,7 @@ void CommandTable::add_operation(std::string name, std::vector<ArgSpec> args, Ha
 
 void CommandTable::dispatch(std::string_view name, const nlohmann::json& args, const Caller& caller,
                             const Responder& reply) const {
-    // Nothing but the program's own page in its own window may call the host at all.
-    if (!caller.own_content || caller.window_label != config::kWindow.label) {
+    if (!trusted(caller)) {
         reply(fail(not_allowed_error(name)));
         return;
     }
@@ -121,7 +124,7 @@ void CommandTable::dispatch(std::string_view name, const nlohmann::json& args, c
     if (auto it = commands_.find(name); it != commands_.end()) {
         entry = &it->second;
     } else if (is_operation_name(name)) {
-        if (!granted(name, caller)) {
+        if (!granted(name)) {
             reply(fail(not_allowed_error(name)));
             return;
         }

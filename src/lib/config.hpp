@@ -10,7 +10,6 @@ namespace kestro::config {
 inline constexpr std::string_view kProductName = "Kestro";
 inline constexpr std::string_view kVersion = "0.30.0";
 inline constexpr std::string_view kIdentifier = "com.kestro.app";
-inline constexpr std::string_view kDescription = "Ghost-mode Kanban board";
 
 // The UI layer is served under this scheme; its origin is the program's own.
 inline constexpr std::string_view kScheme = "kestro";
@@ -23,15 +22,11 @@ struct WindowDefinition {
     int width = 1920;  // logical pixels
     int height = 1080;
     bool centered = true;
-    bool visible = false;
     bool decorations = false;
-    bool shadow = false;
     bool transparent = true;
     bool always_on_top = true;
     bool skip_taskbar = true;
     bool resizable = true;
-    bool zoom_hotkeys = false;
-    bool file_drops = false;
 };
 inline constexpr WindowDefinition kWindow{};
 
@@ -41,8 +36,6 @@ inline constexpr std::string_view kDefaultShortcut = "CommandOrControl+Shift+K";
 inline constexpr std::string_view kFontStyleSheetHost = "kestro://app";
 inline constexpr std::string_view kFontFileHost = "kestro://app";
 inline constexpr std::string_view kUpdateHost = "https://updates.kestro.app";
-inline constexpr std::string_view kUpdateEndpoint =
-    "https://updates.kestro.app/latest/manifest.json";
 
 // The policy before the per-response nonces are added.
 std::string content_security_policy();

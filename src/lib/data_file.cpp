@@ -30,7 +30,10 @@ Status write_flushed(const std::string& path, std::string_view bytes, bool exclu
     const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (exclusive ? O_EXCL : O_TRUNC);
     Fd fd(::open(path.c_str(), flags, mode.value_or(0666)));
     if (fd.get() < 0) return os_error(errno);
-    if (mode) (void)::fchmod(fd.get(), *mode);
+    // The content still goes in; only its permission stays as the file system made it.
+    if (mode && ::fchmod(fd.get(), *mode) != 0) {
+        log::warn("data file", path + " keeps other permissions: " + os_error(errno).message);
+    }
     return posix::write_synced(fd, bytes);
 }
 
@@ -47,14 +50,9 @@ std::size_t fingerprint(std::string_view bytes) {
 Result<std::string> keep_conflict_copy(const std::string& path, std::string_view bytes,
                                        std::optional<mode_t> mode) {
     const auto stem = path.substr(0, path.size() - std::string_view(".json").size());
-    const auto base = stem + ".conflict-" + posix::utc_stamp();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto copy = base + (attempt ? "-" + std::to_string(attempt) : "") + ".json";
-        auto written = write_flushed(copy, bytes, /*exclusive=*/true, mode);
-        if (written) return copy;
-        if (written.error() != os_error(EEXIST).message) return Error{written.error()};
-    }
-    return os_error(EEXIST);
+    return posix::claim_aside_name(stem, "conflict", ".json", [&](const std::string& copy) {
+        return write_flushed(copy, bytes, /*exclusive=*/true, mode);
+    });
 }
 
 // The file a write replaces: the path itself, or the file a link there leads to, so that the link

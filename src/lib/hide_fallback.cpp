@@ -6,7 +6,7 @@
 namespace kestro {
 
 void HideFallback::requested() {
-    process_.after(kHideFallbackWait, [this, seen = changes_] {
+    engine_.after(kHideFallbackWait, [this, seen = changes_] {
         if (changes_ != seen) return;
         log::warn("overlay", "the page did not answer a hide request; the host hides the window");
         overlay::hide_overlay(desktop_);

@@ -13,8 +13,8 @@ inline constexpr std::chrono::milliseconds kHideFallbackWait{1000};
 
 class HideFallback {
   public:
-    HideFallback(platform::Desktop& desktop, platform::Process& process)
-        : desktop_(desktop), process_(process) {}
+    HideFallback(platform::Desktop& desktop, platform::Engine& engine)
+        : desktop_(desktop), engine_(engine) {}
 
     // "request-hide" went to the page: unless the window is shown or hidden before the wait is
     // over, the host hides it.
@@ -24,7 +24,7 @@ class HideFallback {
 
   private:
     platform::Desktop& desktop_;
-    platform::Process& process_;
+    platform::Engine& engine_;
     std::uint64_t changes_ = 0;
 };
 

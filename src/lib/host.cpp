@@ -8,6 +8,7 @@
 #include "log.hpp"
 #include "overlay.hpp"
 #include "own_commands.hpp"
+#include "page_policy.hpp"
 #include "program.hpp"
 #include "store_operations.hpp"
 
@@ -17,19 +18,6 @@ namespace {
 
 inline constexpr std::string_view kCheckForUpdateEvent = "check-for-update";
 inline constexpr std::string_view kTrayTooltip = "Kestro \u2013 toggle with your shortcut";
-
-// A component whose start is one function; later work fills in the stand-ins.
-class SimpleComponent : public Component {
-  public:
-    SimpleComponent(std::string_view name, std::function<Status(Host&)> init)
-        : name_(name), init_(std::move(init)) {}
-    std::string_view name() const override { return name_; }
-    Status init(Host& host) override { return init_ ? init_(host) : ok(); }
-
-  private:
-    std::string_view name_;
-    std::function<Status(Host&)> init_;
-};
 
 Handler reply_value(nlohmann::json value) {
     return
@@ -57,15 +45,13 @@ void write_page_record(const nlohmann::json& args, const Responder& reply) {
     reply(nlohmann::json(nullptr));
 }
 
-Status init_logging(Host& host) {
-    host.commands().add_operation("log|log", {{"level", ArgType::Any}, {"message", ArgType::Text}},
-                                  write_page_record);
-    return ok();
+void register_logging(CommandTable& table) {
+    table.add_operation("log|log", {{"level", ArgType::Any}, {"message", ArgType::Text}},
+                        write_page_record);
 }
 
-Status init_autostart(Host& host) {
+void register_autostart(CommandTable& table) {
     auto executable = program::started_executable();
-    auto& table = host.commands();
     if (!executable) {
         // Nothing to start at login without knowing what to start; every call says why.
         const std::string why = executable.error();
@@ -74,7 +60,7 @@ Status init_autostart(Host& host) {
                 reply(fail(why));
             });
         }
-        return ok();
+        return;
     }
     const autostart::Entry entry(autostart::default_entry_path(), executable.value());
     table.add_operation("autostart|enable", {},
@@ -92,21 +78,14 @@ Status init_autostart(Host& host) {
                             auto enabled = entry.is_enabled();
                             reply(enabled ? Reply(enabled.value()) : Error{enabled.error()});
                         });
-    return ok();
 }
 
-bool openable_link(std::string_view uri) {
-    return uri.starts_with("https://") || uri.starts_with("http://") || uri.starts_with("mailto:");
-}
-
-Status init_link_opener(Host& host) {
+void register_link_opener(Host& host) {
     host.commands().add_operation("opener|open_url", {{"url", ArgType::Text}},
                                   [&host](const nlohmann::json& args, const Responder& reply) {
                                       const auto& url =
                                           args.at("url").get_ref<const std::string&>();
-                                      // Only web and mail links: anything else could start a
-                                      // program or open a file.
-                                      if (!openable_link(url)) {
+                                      if (!page_policy::openable_link(url)) {
                                           reply(fail("Not allowed to open url " + url));
                                           return;
                                       }
@@ -117,17 +96,16 @@ Status init_link_opener(Host& host) {
                                       }
                                       reply(nlohmann::json(nullptr));
                                   });
-    return ok();
 }
 
 }  // namespace
 
 Host::Host(Services services, std::filesystem::path data_folder)
     : services_(services),
-      data_folder_(std::move(data_folder)),
+      stores_(std::move(data_folder), [](const std::string& line) { log::warn("store", line); }),
       shortcut_(services.shortcuts),
-      exit_(services.page, services.process),
-      hide_fallback_(services.desktop, services.process) {
+      exit_(services.page, services.engine),
+      hide_fallback_(services.desktop, services.engine) {
     register_own_commands(*this);
     auto& table = commands_;
     // The page's answer to "flush-save" before the program ends.
@@ -141,39 +119,13 @@ Host::Host(Services services, std::filesystem::path data_folder)
     // Listeners live in the page; the host sends every event to it.
     table.add_operation("event|listen", {}, reply_value(nullptr));
     table.add_operation("event|unlisten", {}, reply_value(nullptr));
-
-    // The shell's components, in the order they start.
-    components_.push_back(std::make_unique<SimpleComponent>("logging", init_logging));
-    components_.push_back(std::make_unique<SimpleComponent>("link opener", init_link_opener));
-    components_.push_back(std::make_unique<SimpleComponent>("key-value store", [](Host& host) {
-        host.stores_ = std::make_unique<KvStores>(
-            host.data_folder_, [](const std::string& line) { log::warn("store", line); });
-        register_store_operations(host.commands_, *host.stores_);
-        return ok();
-    }));
-    components_.push_back(std::make_unique<SimpleComponent>("dialogs", nullptr));
-    components_.push_back(std::make_unique<SimpleComponent>("updater", nullptr));
-    components_.push_back(std::make_unique<SimpleComponent>("single instance", nullptr));
-    components_.push_back(std::make_unique<SimpleComponent>("autostart", init_autostart));
-    components_.push_back(std::make_unique<SimpleComponent>("global shortcut", nullptr));
+    register_logging(table);
+    register_link_opener(*this);
+    register_store_operations(table, stores_);
+    register_autostart(table);
 }
 
 Host::~Host() = default;
-
-Status Host::init_components() {
-    for (auto& component : components_) {
-        if (auto started = component->init(*this); !started) {
-            return fail(std::string(component->name()) + ": " + started.error());
-        }
-    }
-    return ok();
-}
-
-std::vector<std::string_view> Host::component_names() const {
-    std::vector<std::string_view> names;
-    for (const auto& component : components_) names.push_back(component->name());
-    return names;
-}
 
 Status Host::setup(const std::function<void(const std::string&)>& report) {
     if (auto registered = shortcut_.change(config::kDefaultShortcut); !registered) {
@@ -215,12 +167,12 @@ void Host::on_tray_menu(std::string_view id) {
     } else if (id == "check_update") {
         services_.page.emit(kCheckForUpdateEvent, nullptr);
     } else if (id == "quit") {
-        exit_.request([this] { services_.process.exit(0); });
+        exit_.request([this] { services_.engine.quit(0); });
     }
 }
 
 void Host::on_close_request() {
-    exit_.request([this] { services_.process.exit(0); });
+    exit_.request([this] { services_.engine.quit(0); });
 }
 
 }  // namespace kestro

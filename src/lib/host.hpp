@@ -1,6 +1,6 @@
 #pragma once
-// The host's start-up and lifecycle: its components in their fixed order, the shared state, the
-// handlers wired to the shortcut, the second start and the tray, and the setup step.
+// The host's start-up and lifecycle: its commands, the shared state, the handlers wired to the
+// shortcut, the second start and the tray, and the setup step.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,18 +23,8 @@ struct Services {
     platform::PageChannel& page;
     platform::GlobalShortcuts& shortcuts;
     platform::Tray& tray;
-    platform::Process& process;
+    platform::Engine& engine;
     platform::LinkOpener& links;
-};
-
-class Host;
-
-// A shell component: initialised once, in registration order, when the application is built.
-class Component {
-  public:
-    virtual ~Component() = default;
-    virtual std::string_view name() const = 0;
-    virtual Status init(Host& host) = 0;
 };
 
 class Host {
@@ -42,10 +32,8 @@ class Host {
     // `data_folder` holds the key-value store files.
     Host(Services services, std::filesystem::path data_folder);
     ~Host();
-
-    // Initialises the components in their order; the first failure stops the start.
-    Status init_components();
-    std::vector<std::string_view> component_names() const;
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
 
     // Runs once as the event loop starts: the default shortcut, then the tray. A shortcut that
     // cannot be registered is reported and the start goes on; a tray that cannot be built fails it.
@@ -68,18 +56,15 @@ class Host {
     OrderlyExit& orderly_exit() { return exit_; }
     HideFallback& hide_fallback() { return hide_fallback_; }
     Services& services() { return services_; }
-    const std::filesystem::path& data_folder() const { return data_folder_; }
 
   private:
     Services services_;
-    std::filesystem::path data_folder_;
-    std::unique_ptr<KvStores> stores_;
+    KvStores stores_;
     AutoDismissState auto_dismiss_;
     ToggleShortcut shortcut_;
     OrderlyExit exit_;
     HideFallback hide_fallback_;
     CommandTable commands_;
-    std::vector<std::unique_ptr<Component>> components_;
 };
 
 }  // namespace kestro

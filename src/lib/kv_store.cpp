@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "json_input.hpp"
+#include "log.hpp"
 #include "posix_file.hpp"
 
 namespace kestro {
@@ -22,15 +23,15 @@ using posix::os_error;
 
 // Moves a damaged file to a name no earlier damaged copy holds.
 Result<fs::path> set_aside(const fs::path& path) {
-    const std::string base = path.string() + ".corrupt-" + posix::utc_stamp();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path aside = attempt == 0 ? base : base + "-" + std::to_string(attempt);
-        struct stat info {};
-        if (::lstat(aside.c_str(), &info) == 0) continue;
-        if (::rename(path.c_str(), aside.c_str()) != 0) return os_error(errno);
-        return aside;
-    }
-    return fail("Too many damaged copies of " + path.string());
+    auto aside =
+        posix::claim_aside_name(path.string(), "corrupt", "", [&](const std::string& name) {
+            struct stat info {};
+            if (::lstat(name.c_str(), &info) == 0) return Status(os_error(EEXIST));
+            if (::rename(path.c_str(), name.c_str()) != 0) return Status(os_error(errno));
+            return ok();
+        });
+    if (!aside) return Error{aside.error()};
+    return fs::path(aside.value());
 }
 
 StoreLoad unreadable(const fs::path& path, std::string error) {
@@ -85,7 +86,10 @@ void remove_stale_temporaries(const fs::path& folder, std::string_view file_name
         struct stat info {};
         if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
-        (void)::unlinkat(::dirfd(listing), entry->d_name, 0);
+        if (::unlinkat(::dirfd(listing), entry->d_name, 0) != 0) {
+            log::warn("store", "a left-over temporary file " + (folder / entry->d_name).string() +
+                                   " could not be removed: " + os_error(errno).message);
+        }
     }
     ::closedir(listing);
 }

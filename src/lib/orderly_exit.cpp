@@ -8,7 +8,7 @@ void OrderlyExit::request(std::function<void()> end) {
     end_ = std::move(end);
     page_.emit(kFlushSaveEvent, nullptr);
     // A page that never answers (busy, broken or not loaded) must not keep the program alive.
-    process_.after(kFlushWait, [this] { finish(); });
+    engine_.after(kFlushWait, [this] { finish(); });
 }
 
 void OrderlyExit::flushed() {

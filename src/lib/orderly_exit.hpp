@@ -13,8 +13,8 @@ inline constexpr std::chrono::milliseconds kFlushWait{1000};
 
 class OrderlyExit {
   public:
-    OrderlyExit(platform::PageChannel& page, platform::Process& process)
-        : page_(page), process_(process) {}
+    OrderlyExit(platform::PageChannel& page, platform::Engine& engine)
+        : page_(page), engine_(engine) {}
 
     // Asks the page to flush its pending save, then runs `end` once the page answers or the wait
     // is over, whichever comes first. Requests after the first are dropped: the first decides how
@@ -27,7 +27,7 @@ class OrderlyExit {
     void finish();
 
     platform::PageChannel& page_;
-    platform::Process& process_;
+    platform::Engine& engine_;
     std::function<void()> end_;
     bool requested_ = false;
 };

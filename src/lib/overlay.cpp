@@ -1,6 +1,9 @@
 #include "overlay.hpp"
 
+#include <string>
+
 #include "config.hpp"
+#include "log.hpp"
 
 namespace kestro::overlay {
 
@@ -10,16 +13,20 @@ platform::Window* overlay_window(platform::Desktop& desktop) {
     return desktop.find_window(config::kWindow.label);
 }
 
+// A window request that failed is logged and the next one still tried: each has its own chance.
+void attempt(const Status& done, std::string_view request) {
+    if (!done) log::warn("overlay", std::string(request) + " failed: " + done.error());
+}
+
 }  // namespace
 
 void show_overlay(platform::Desktop& desktop) {
     auto* window = overlay_window(desktop);
     if (!window) return;
-    // Failures are ignored one by one: each later step still has a chance to work.
-    (void)window->unminimize();
-    (void)window->show();
-    (void)window->maximize();
-    (void)window->focus();
+    attempt(window->unminimize(), "unminimize");
+    attempt(window->show(), "show");
+    attempt(window->maximize(), "maximize");
+    attempt(window->focus(), "focus");
 }
 
 bool toggle_overlay(platform::Desktop& desktop, const AutoDismissState& auto_dismiss,
@@ -27,11 +34,13 @@ bool toggle_overlay(platform::Desktop& desktop, const AutoDismissState& auto_dis
     auto* window = overlay_window(desktop);
     if (!window) return false;
     const auto visible = window->is_visible();
+    if (!visible.ok()) log::warn("overlay", "visibility unknown, showing: " + visible.error());
     if (!visible.ok() || !visible.value()) {
         show_overlay(desktop);
         return false;
     }
     const auto focused = auto_dismiss.get() ? Result<bool>(true) : window->has_focus();
+    if (!focused.ok()) log::warn("overlay", "focus unknown, hiding: " + focused.error());
     if (!focused.ok() || focused.value()) {
         page.emit(kRequestHideEvent, nullptr);
         return true;
@@ -41,15 +50,15 @@ bool toggle_overlay(platform::Desktop& desktop, const AutoDismissState& auto_dis
 }
 
 void hide_overlay(platform::Desktop& desktop) {
-    if (auto* window = overlay_window(desktop)) (void)window->hide();
+    if (auto* window = overlay_window(desktop)) attempt(window->hide(), "hide");
 }
 
 void set_auto_dismiss(platform::Desktop& desktop, AutoDismissState& auto_dismiss, bool enabled) {
     auto_dismiss.set(enabled);
     auto* window = overlay_window(desktop);
     if (!window) return;
-    (void)window->set_always_on_top(enabled);
-    (void)window->set_skip_taskbar(enabled);
+    attempt(window->set_always_on_top(enabled), "keep above");
+    attempt(window->set_skip_taskbar(enabled), "skip taskbar");
 }
 
 void set_preferred_monitor(platform::Desktop& desktop, std::string_view name) {
@@ -57,11 +66,14 @@ void set_preferred_monitor(platform::Desktop& desktop, std::string_view name) {
     auto* window = overlay_window(desktop);
     if (!window) return;
     const auto monitors = desktop.monitors();
-    if (!monitors.ok()) return;
+    if (!monitors.ok()) {
+        log::warn("overlay", "the monitors could not be listed: " + monitors.error());
+        return;
+    }
     for (const auto& monitor : monitors.value()) {
         if (!monitor.name.empty() && monitor.name == name) {
-            (void)window->move_to(monitor.x, monitor.y);
-            (void)window->maximize();
+            attempt(window->move_to(monitor.x, monitor.y), "move");
+            attempt(window->maximize(), "maximize");
             return;
         }
     }

@@ -5,6 +5,7 @@
 #include "config.hpp"
 #include "data_file.hpp"
 #include "host.hpp"
+#include "log.hpp"
 #include "overlay.hpp"
 #include "recovery.hpp"
 
@@ -26,13 +27,20 @@ nlohmann::json monitors_json(platform::Desktop& desktop) {
     auto list = nlohmann::json::array();
     if (!desktop.find_window(config::kWindow.label)) return list;
     const auto monitors = desktop.monitors();
-    if (!monitors.ok()) return list;
+    if (!monitors.ok()) {
+        // The page offers no choice then, as with no monitors at all.
+        log::warn("overlay", "the monitors could not be listed: " + monitors.error());
+        return list;
+    }
     for (const auto& m : monitors.value()) {
         list.push_back({{"name", m.name}, {"width", m.width}, {"height", m.height}});
     }
     // A list the page could not receive (a name that is not UTF-8) counts as one that could
     // not be read.
-    if (!encode_reply(list).ok()) return nlohmann::json::array();
+    if (!encode_reply(list).ok()) {
+        log::warn("overlay", "a monitor name is not UTF-8; the page gets no list");
+        return nlohmann::json::array();
+    }
     return list;
 }
 
@@ -94,7 +102,7 @@ void register_own_commands(Host& host) {
                       }));
     // The process is replaced before it could answer, so the page never sees a reply.
     table.add_command("cmd_restart", {}, [&host](const nlohmann::json&, const Responder&) {
-        host.orderly_exit().request([&host] { host.services().process.restart(); });
+        host.orderly_exit().request([&host] { host.services().engine.restart(); });
     });
     recovery::register_commands(table, recovery::default_places());
     table.add_command(

@@ -94,6 +94,20 @@ Status replace_file(const std::filesystem::path& folder, const std::filesystem::
     return written;
 }
 
+Result<std::string> claim_aside_name(const std::string& base, std::string_view tag,
+                                     std::string_view suffix,
+                                     const std::function<Status(const std::string&)>& claim) {
+    const auto stamped = base + "." + std::string(tag) + "-" + utc_stamp();
+    const auto taken = os_error(EEXIST).message;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto name = stamped + (attempt ? "-" + std::to_string(attempt) : "") + std::string(suffix);
+        auto claimed = claim(name);
+        if (claimed) return name;
+        if (claimed.error() != taken) return Error{claimed.error()};
+    }
+    return fail("no free name for a copy of " + base + ": " + taken);
+}
+
 std::string utc_stamp() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};

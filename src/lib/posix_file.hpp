@@ -2,6 +2,7 @@
 // The file calls the data files and the key-value stores share: errors worded as the system words
 // them, descriptors that close themselves, whole reads and writes that reach the disk.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -58,5 +59,13 @@ Status replace_file(const std::filesystem::path& folder, const std::filesystem::
 
 // The current UTC time as "20260131T235959Z", for the names of kept copies.
 std::string utc_stamp();
+
+// Keeps something beside `base` under a name no file has yet: "<base>.<tag>-<UTC time><suffix>",
+// then with "-1", "-2" … after the time. `claim` takes one name and fails with EEXIST (as
+// `os_error(EEXIST)`) when a file holds it; any other failure ends the search. Returns the name
+// claimed.
+Result<std::string> claim_aside_name(const std::string& base, std::string_view tag,
+                                     std::string_view suffix,
+                                     const std::function<Status(const std::string&)>& claim);
 
 }  // namespace kestro::posix

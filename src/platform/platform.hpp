@@ -2,6 +2,7 @@
 // The narrow seam between the host's own rules and the desktop it runs on. The GTK backend lives in
 // platform/gtk; tests drive the host with in-memory fakes of these interfaces.
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -9,6 +10,13 @@
 #include <vector>
 
 #include "lib/result.hpp"
+
+namespace kestro {
+class CommandTable;
+namespace assets {
+class AssetTable;
+}
+}  // namespace kestro
 
 namespace kestro::platform {
 
@@ -84,14 +92,20 @@ class Tray {
     virtual Status build(TrayDefinition definition) = 0;
 };
 
-class Process {
+// The main loop everything of the host runs on. Only `dispatch` may be called from other threads.
+class Engine {
   public:
-    virtual ~Process() = default;
-    // Leaves the event loop; the program ends with `code`.
-    virtual void exit(int code) = 0;
+    virtual ~Engine() = default;
+    // Runs the loop until `quit` or `restart`; returns the program's exit code.
+    virtual int run() = 0;
+    // Leaves the loop; the program ends with `code`.
+    virtual void quit(int code) = 0;
     // An orderly exit, then the same executable started again.
     virtual void restart() = 0;
-    // Runs `task` once on the event loop after `delay`; never blocks the loop.
+    // Runs `task` once on the loop, soon. Safe from any thread: the way work done elsewhere
+    // reports back.
+    virtual void dispatch(std::function<void()> task) = 0;
+    // Runs `task` once on the loop after `delay`; never blocks the loop.
     virtual void after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 };
 
@@ -100,6 +114,42 @@ class LinkOpener {
   public:
     virtual ~LinkOpener() = default;
     virtual Status open(std::string_view uri) = 0;
+};
+
+// Where the desktop keeps a user's files of each kind (the XDG folders on Linux).
+struct UserFolders {
+    std::filesystem::path state;  // logs
+    std::filesystem::path data;   // the key-value stores
+};
+
+// What the system reports to the host, fixed when the backend is made.
+struct BackendEvents {
+    std::function<void(bool pressed)> on_shortcut;
+    // The program was started again while this instance runs.
+    std::function<void()> on_second_instance;
+};
+
+// One desktop backend: everything above, for the system it runs on. Made by the backend's own
+// factory (platform/<name>/); main picks which.
+class Backend {
+  public:
+    virtual ~Backend() = default;
+    // Known before anything starts, so that the log can open first.
+    virtual UserFolders folders() = 0;
+    // Starts the toolkit and the services; fails, saying why, when there is no display to use.
+    // The services below exist once it succeeded.
+    virtual Status start() = 0;
+    // Creates the overlay window, hidden, and loads the UI from `assets` into it; its calls go to
+    // `commands`. A request to close the window (Alt+F4) or to end the program (a termination
+    // signal) calls `on_close` instead.
+    virtual Status create_window(const CommandTable& commands, const assets::AssetTable& assets,
+                                 std::function<void()> on_close) = 0;
+    virtual Engine& engine() = 0;
+    virtual Desktop& desktop() = 0;
+    virtual PageChannel& page() = 0;
+    virtual GlobalShortcuts& shortcuts() = 0;
+    virtual Tray& tray() = 0;
+    virtual LinkOpener& links() = 0;
 };
 
 }  // namespace kestro::platform

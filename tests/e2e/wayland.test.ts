@@ -1,7 +1,20 @@
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
 import { type Desktop, run, startProgram, waitFor } from "./support/desktop";
 import { startWaylandDesktop } from "./support/wayland";
 import { openPageSession, type PageSession } from "./support/webdriver";
+
+function readLog(desktop: Desktop): string {
+  try {
+    return readFileSync(
+      join(desktop.env.XDG_STATE_HOME!, "com.kestro.app", "logs", "Kestro.log"),
+      "utf8",
+    );
+  } catch {
+    return "";
+  }
+}
 
 describe("starting on a Wayland desktop", () => {
   let desktop: Desktop | undefined;
@@ -28,6 +41,30 @@ describe("starting on a Wayland desktop", () => {
     );
     expect(mapped).toMatch(/Width: \d+/);
     expect(await page.invoke("app|version")).toEqual({ ok: true, value: "0.30.0" });
+  });
+
+  it("on a display that is not X11 leaves out the X-only parts and still serves its page", async () => {
+    desktop = await startWaylandDesktop({ xwayland: false });
+    desktop.env.KESTRO_TEST_NATIVE_WAYLAND = "1";
+    page = await openPageSession(desktop);
+    expect(await page.invoke("cmd_show_window")).toEqual({ ok: true, value: null });
+    // The monitor list is the X server's: none here, and the log says why.
+    expect(await page.invoke("cmd_get_monitors")).toEqual({ ok: true, value: [] });
+    expect(await page.invoke("app|version")).toEqual({ ok: true, value: "0.30.0" });
+    // The shortcut needs key grabs on an X server: refused with a reason, not a crash.
+    const log = await waitFor(
+      () => {
+        const text = readLog(desktop!);
+        return text.includes("global shortcuts need an X server") &&
+          text.includes("the monitors could not be listed: no X display")
+          ? text
+          : undefined;
+      },
+      10_000,
+      "the shortcut's refusal in the log",
+    );
+    expect(log).not.toMatch(/\[ERROR\]\[webview\]/);
+    expect(await page.invoke("cmd_hide_window")).toEqual({ ok: true, value: null });
   });
 
   it("without any X server ends at once with exit code 1 and says why", async () => {

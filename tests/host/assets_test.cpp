@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <vector>
 
 #include "lib/config.hpp"
@@ -40,6 +43,59 @@ class Fixture {
 const std::string kPage =
     "<html><head><style nonce=\"__KESTRO_STYLE_NONCE__\">body{}</style></head><body><div "
     "id=\"app\"></div></body></html>";
+
+// A policy's directives, each with its set of sources. A directive named twice is a fault: the
+// browser would ignore the second.
+std::map<std::string, std::set<std::string>> directives(const std::string& policy) {
+    std::map<std::string, std::set<std::string>> found;
+    std::stringstream parts(policy);
+    std::string part;
+    while (std::getline(parts, part, ';')) {
+        std::stringstream words(part);
+        std::string name, source;
+        if (!(words >> name)) continue;
+        EXPECT_FALSE(found.count(name)) << name << " twice in " << policy;
+        auto& sources = found[name];
+        while (words >> source) sources.insert(source);
+    }
+    return found;
+}
+
+// The sources a kind of request may use: its own directive, else the default.
+const std::set<std::string>& sources_for(const std::map<std::string, std::set<std::string>>& policy,
+                                         const std::string& directive) {
+    const auto own = policy.find(directive);
+    return own != policy.end() ? own->second : policy.at("default-src");
+}
+
+// What the page's policy must mean, whatever its wording: scripts, frames, objects and images
+// only from the program's own origin, with no inline code and no eval; fonts only our own;
+// connections only to us and the update server, over TLS.
+void expect_locked_down(const std::map<std::string, std::set<std::string>>& policy) {
+    ASSERT_TRUE(policy.count("default-src"));
+    EXPECT_EQ(policy.at("default-src"), std::set<std::string>{"'self'"});
+    for (const auto& [name, sources] : policy) {
+        for (const auto& source : sources) {
+            EXPECT_TRUE(source != "*" && source != "data:" && source != "blob:" &&
+                        source != "http:" && source != "https:" && source != "'unsafe-eval'" &&
+                        source != "'wasm-unsafe-eval'" && !source.starts_with("http://"))
+                << name << " allows " << source;
+        }
+    }
+    for (const auto* kind : {"script-src", "object-src", "frame-src", "img-src", "worker-src"}) {
+        for (const auto& source : sources_for(policy, kind)) {
+            EXPECT_TRUE(source == "'self'" || source.starts_with("'nonce-"))
+                << kind << " allows " << source;
+        }
+    }
+    for (const auto& source : sources_for(policy, "font-src")) {
+        EXPECT_TRUE(source == "'self'" || source == config::kOrigin)
+            << "font-src allows " << source;
+    }
+    EXPECT_EQ(sources_for(policy, "connect-src"),
+              (std::set<std::string>{"'self'", std::string(config::kUpdateHost)}));
+    EXPECT_TRUE(config::kUpdateHost.starts_with("https://"));
+}
 
 Fixture site() {
     Fixture f;
@@ -133,20 +189,37 @@ TEST(AssetServing, PageCarriesThePolicyWithAFreshNonceThatMatchesItsStyle) {
         ASSERT_TRUE(std::regex_search(r.body, in_page, std::regex("nonce=\"([A-Za-z0-9_-]+)\"")));
         const std::string nonce = in_page[1];
         EXPECT_EQ(r.body.find("__KESTRO_STYLE_NONCE__"), std::string::npos);
-        EXPECT_EQ(r.headers[0].second,
-                  "default-src 'self'; style-src 'self' 'unsafe-inline' kestro://app 'nonce-" +
-                      nonce +
-                      "'; font-src kestro://app; connect-src 'self' https://updates.kestro.app");
+        const auto policy = directives(r.headers[0].second);
+        ASSERT_TRUE(policy.count("style-src"));
+        EXPECT_TRUE(policy.at("style-src").count("'nonce-" + nonce + "'"))
+            << "the page's own style element carries the policy's nonce";
+        expect_locked_down(policy);
         nonces.push_back(nonce);
     }
     EXPECT_NE(nonces[0], nonces[1]);
     EXPECT_GE(nonces[0].size(), 22u);
 }
 
-TEST(AssetServing, PolicyWithoutNonceKeepsItsFourDirectivesInOrder) {
-    EXPECT_EQ(config::content_security_policy(),
-              "default-src 'self'; style-src 'self' 'unsafe-inline' kestro://app; font-src "
-              "kestro://app; connect-src 'self' https://updates.kestro.app");
+TEST(AssetServing, PolicyWithoutNonceIsJustAsTight) {
+    const auto policy = directives(config::content_security_policy());
+    expect_locked_down(policy);
+    for (const auto& source : policy.at("style-src")) {
+        EXPECT_FALSE(source.starts_with("'nonce-")) << source;
+    }
+}
+
+TEST(AssetServing, AScriptNonceInThePageAllowsThatScriptAndNoOther) {
+    Fixture f;
+    f.add("index.html", "<script nonce=\"__KESTRO_SCRIPT_NONCE__\">boot()</script>");
+    const auto response = serve(f.table(), "/");
+    ASSERT_TRUE(response.ok());
+    std::smatch in_page;
+    ASSERT_TRUE(std::regex_search(response.value().body, in_page,
+                                  std::regex("nonce=\"([A-Za-z0-9_-]+)\"")));
+    const auto policy = directives(response.value().headers.at(0).second);
+    EXPECT_EQ(policy.at("script-src"),
+              (std::set<std::string>{"'self'", "'nonce-" + std::string(in_page[1]) + "'"}));
+    expect_locked_down(policy);
 }
 
 TEST(AssetServing, ADamagedAssetIsAnErrorNotGarbage) {

@@ -106,7 +106,6 @@ TEST_F(AutostartEntry, ThePagesCommandsUseTheConfigFolderAndThisExecutable) {
     ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     fake::Platform platform;
     Host host{platform.services(), folder / "data"};
-    ASSERT_TRUE(host.init_components().ok());
     saved ? ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
 
     EXPECT_EQ(fake::call_command(host.commands(), "autostart|is_enabled").value, false);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 
 #include "call_command.hpp"
@@ -26,7 +27,6 @@ class Bridge : public ::testing::Test {
     }();
     Host host{platform.services(), folder};
 
-    void SetUp() override { ASSERT_TRUE(host.init_components().ok()); }
     void TearDown() override { std::filesystem::remove_all(folder); }
 };
 
@@ -179,6 +179,43 @@ TEST_F(Bridge, LoadTellsWhatBecameOfADamagedOrUnreadableStore) {
     const auto reloaded = call_command(table, "store|reload", {{"path", "board.json"}}).value;
     ASSERT_TRUE(reloaded && reloaded->contains("keptAside"));
     EXPECT_NE(reloaded->at("keptAside"), kept->at("keptAside"));
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+TEST_F(Bridge, ReloadOfAStoreDamagedOnDiskSetsItAsideAndRepliesAsLoadDoes) {
+    auto& table = host.commands();
+    const json path = {{"path", "board.json"}};
+    std::ofstream(folder / "board.json") << R"({"board": {"cards": [1, 2]}})";
+    ASSERT_EQ(call_command(table, "store|load", path).value, json(nullptr));
+    ASSERT_EQ(call_command(table, "store|length", path).value, json(1));
+
+    const std::string damaged = R"({"board": {"cards": [1,)";
+    std::ofstream(folder / "board.json") << damaged;
+    const auto reloaded = call_command(table, "store|reload", path);
+    ASSERT_TRUE(reloaded.value && reloaded.value->contains("keptAside")) << reloaded.error;
+    const std::filesystem::path aside = reloaded.value->at("keptAside").get<std::string>();
+    EXPECT_EQ(aside.parent_path(), folder);
+    EXPECT_EQ(read_file(aside), damaged) << "the damaged bytes are kept as they were";
+    EXPECT_FALSE(std::filesystem::exists(folder / "board.json"));
+    EXPECT_EQ(call_command(table, "store|length", path).value, json(0))
+        << "the store starts empty, not with what it held before";
+
+    // Saving writes a fresh file and leaves the kept copy alone.
+    call_command(table, "store|set", {{"path", "board.json"}, {"key", "k"}, {"value", 1}});
+    EXPECT_EQ(call_command(table, "store|save", path).value, json(nullptr));
+    EXPECT_EQ(json::parse(std::ifstream(folder / "board.json")), json({{"k", 1}}));
+    EXPECT_EQ(read_file(aside), damaged);
+
+    // A file that cannot be read at all gets the same answer as on load.
+    std::filesystem::remove(folder / "board.json");
+    std::filesystem::create_directories(folder / "board.json");
+    EXPECT_EQ(call_command(table, "store|reload", path).value,
+              json({{"unreadable", (folder / "board.json").string()},
+                    {"error", "Is a directory (os error 21)"}}));
 }
 
 TEST(BridgeMessages, ControlCharactersInACommandNameAreQuotedInTheError) {

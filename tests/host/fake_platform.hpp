@@ -163,14 +163,18 @@ class Tray : public platform::Tray, public FailSwitch {
 };
 
 // Timers don't run by themselves: a test advances the clock with `advance`.
-class Process : public platform::Process {
+class Engine : public platform::Engine {
   public:
     std::vector<int> exits;
     int restarts = 0;
     std::chrono::milliseconds now{0};
 
-    void exit(int code) override { exits.push_back(code); }
+    // The host never runs the loop itself: main does.
+    int run() override { return exits.empty() ? 0 : exits.back(); }
+    void quit(int code) override { exits.push_back(code); }
     void restart() override { ++restarts; }
+    // Runs at once: the host's tests have no second thread.
+    void dispatch(std::function<void()> task) override { task(); }
     void after(std::chrono::milliseconds delay, std::function<void()> task) override {
         timers_.emplace(now + delay, std::move(task));
     }
@@ -207,10 +211,10 @@ struct Platform {
     PageChannel page;
     GlobalShortcuts shortcuts;
     Tray tray;
-    Process process;
+    Engine engine;
     LinkOpener links;
 
-    Services services() { return {desktop, page, shortcuts, tray, process, links}; }
+    Services services() { return {desktop, page, shortcuts, tray, engine, links}; }
 };
 
 }  // namespace kestro::fake

@@ -84,31 +84,31 @@ TEST_F(Lifecycle, QuitEndsWithCodeZeroOnceThePageHasSaved) {
     tray().on_menu("quit");
     EXPECT_EQ(platform.page.names(), std::vector<std::string>{"flush-save"});
     EXPECT_TRUE(platform.page.events[0].second.is_null());
-    EXPECT_TRUE(platform.process.exits.empty());
+    EXPECT_TRUE(platform.engine.exits.empty());
     // A second Quit while waiting changes nothing.
     tray().on_menu("quit");
     EXPECT_EQ(platform.page.names().size(), 1u);
     EXPECT_EQ(fake::call_command(host.commands(), "app|flushed").value, json(nullptr));
-    EXPECT_EQ(platform.process.exits, std::vector<int>{0});
+    EXPECT_EQ(platform.engine.exits, std::vector<int>{0});
     fake::call_command(host.commands(), "app|flushed");
-    platform.process.advance(5s);
-    EXPECT_EQ(platform.process.exits, std::vector<int>{0});
+    platform.engine.advance(5s);
+    EXPECT_EQ(platform.engine.exits, std::vector<int>{0});
 }
 
 TEST_F(Lifecycle, ThePageThatNeverAnswersDelaysTheEndByTheBoundedWaitOnly) {
     host.on_close_request();
-    platform.process.advance(kFlushWait - 1ms);
-    EXPECT_TRUE(platform.process.exits.empty());
-    platform.process.advance(1ms);
-    EXPECT_EQ(platform.process.exits, std::vector<int>{0});
-    EXPECT_EQ(platform.process.restarts, 0);
+    platform.engine.advance(kFlushWait - 1ms);
+    EXPECT_TRUE(platform.engine.exits.empty());
+    platform.engine.advance(1ms);
+    EXPECT_EQ(platform.engine.exits, std::vector<int>{0});
+    EXPECT_EQ(platform.engine.restarts, 0);
 }
 
 TEST_F(Lifecycle, AnAnswerWithoutAnExitPendingDoesNothing) {
     EXPECT_EQ(fake::call_command(host.commands(), "app|flushed").value, json(nullptr));
-    platform.process.advance(5s);
-    EXPECT_TRUE(platform.process.exits.empty());
-    EXPECT_EQ(platform.process.pending_timers(), 0u);
+    platform.engine.advance(5s);
+    EXPECT_TRUE(platform.engine.exits.empty());
+    EXPECT_EQ(platform.engine.pending_timers(), 0u);
 }
 
 TEST_F(Lifecycle, ShortcutPressesToggleAndReleasesDoNot) {
@@ -126,11 +126,11 @@ TEST_F(Lifecycle, AHideRequestThePageLeavesUnansweredHidesTheWindowFromTheHost) 
     ASSERT_TRUE(window.visible);
     host.on_shortcut(true);
     EXPECT_EQ(platform.page.names(), std::vector<std::string>{"request-hide"});
-    platform.process.advance(kHideFallbackWait - 1ms);
+    platform.engine.advance(kHideFallbackWait - 1ms);
     EXPECT_TRUE(window.visible) << "the page has its time to play the exit";
-    platform.process.advance(1ms);
+    platform.engine.advance(1ms);
     EXPECT_FALSE(window.visible);
-    EXPECT_EQ(platform.process.pending_timers(), 0u);
+    EXPECT_EQ(platform.engine.pending_timers(), 0u);
 }
 
 TEST_F(Lifecycle, TheHostLeavesAWindowAloneThatWasHiddenOrShownSinceItsRequest) {
@@ -143,9 +143,9 @@ TEST_F(Lifecycle, TheHostLeavesAWindowAloneThatWasHiddenOrShownSinceItsRequest) 
         // The page hides as usual, then a press shows the overlay again before the wait is over.
         {"hidden and shown again",
          [&] {
-             platform.process.advance(350ms);
+             platform.engine.advance(350ms);
              fake::call_command(host.commands(), "cmd_hide_window");
-             platform.process.advance(400ms);
+             platform.engine.advance(400ms);
              host.on_shortcut(true);
          }},
         {"shown by the page", [&] { fake::call_command(host.commands(), "cmd_show_window"); }},
@@ -155,7 +155,7 @@ TEST_F(Lifecycle, TheHostLeavesAWindowAloneThatWasHiddenOrShownSinceItsRequest) 
         ASSERT_TRUE(window.visible) << c.name;
         host.on_shortcut(true);
         c.meanwhile();
-        platform.process.advance(kHideFallbackWait);
+        platform.engine.advance(kHideFallbackWait);
         EXPECT_TRUE(window.visible) << c.name;
         (void)window.hide();
     }

@@ -186,7 +186,6 @@ TEST_F(LogFile, ThePagesRecordsCarryTheirLevelNumberAndCallerLocation) {
     ASSERT_TRUE(log::open_file(file).ok());
     fake::Platform platform;
     Host host{platform.services(), folder / "data"};
-    ASSERT_TRUE(host.init_components().ok());
     struct Case {
         nlohmann::json args;
         const char* written;  // empty: refused

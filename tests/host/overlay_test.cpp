@@ -1,11 +1,16 @@
 #include "lib/overlay.hpp"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "fake_platform.hpp"
+#include "lib/log.hpp"
 
 namespace kestro {
 namespace {
@@ -96,6 +101,31 @@ TEST(ShowOverlay, AttemptsEveryStepWhenEachFails) {
     p.desktop.window.failing = {kShowSteps.begin(), kShowSteps.end()};
     overlay::show_overlay(p.desktop);
     EXPECT_EQ(p.desktop.window.calls, kShowSteps);
+}
+
+TEST(WindowOperations, EveryFailedRequestReachesTheLog) {
+    std::string pattern = ::testing::TempDir() + "kestro-overlay-log-XXXXXX";
+    const std::filesystem::path folder = mkdtemp(pattern.data());
+    const auto file = folder / "Kestro.log";
+    ASSERT_TRUE(log::open_file(file).ok());
+    fake::Platform p;
+    p.desktop.window.failing = {"show", "set_skip_taskbar", "is_visible"};
+    p.desktop.failing.insert("monitors");
+    AutoDismissState dismiss;
+    overlay::show_overlay(p.desktop);
+    overlay::set_auto_dismiss(p.desktop, dismiss, false);
+    overlay::set_preferred_monitor(p.desktop, "HDMI-1");
+    overlay::toggle_overlay(p.desktop, dismiss, p.page);
+    log::close_file();
+    std::ifstream in(file);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    for (const char* line : {"[WARN][overlay] show failed: show failed",
+                             "[WARN][overlay] skip taskbar failed: set_skip_taskbar failed",
+                             "[WARN][overlay] the monitors could not be listed: monitors failed",
+                             "[WARN][overlay] visibility unknown, showing: is_visible failed"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(WindowOperations, DoNothingWithoutTheWindow) {

@@ -37,7 +37,6 @@ class UntrustedJson : public ::testing::Test {
     }();
     Host host{platform.services(), folder};
 
-    void SetUp() override { ASSERT_TRUE(host.init_components().ok()); }
     void TearDown() override { fs::remove_all(folder); }
 
     void put(const fs::path& path, const std::string& bytes) {

@@ -129,13 +129,13 @@ TEST_F(WindowCommands, RestartWaitsForThePageToSaveAndNeverReplies) {
     const auto answer = call("cmd_restart");
     EXPECT_FALSE(answer.answered);
     EXPECT_EQ(platform.page.names(), std::vector<std::string>{"flush-save"});
-    EXPECT_EQ(platform.process.restarts, 0);
+    EXPECT_EQ(platform.engine.restarts, 0);
     EXPECT_EQ(call("app|flushed").value, json(nullptr));
-    EXPECT_EQ(platform.process.restarts, 1);
+    EXPECT_EQ(platform.engine.restarts, 1);
     // The wait's timer finds nothing left to do.
-    platform.process.advance(kFlushWait);
-    EXPECT_EQ(platform.process.restarts, 1);
-    EXPECT_TRUE(platform.process.exits.empty());
+    platform.engine.advance(kFlushWait);
+    EXPECT_EQ(platform.engine.restarts, 1);
+    EXPECT_TRUE(platform.engine.exits.empty());
 }
 
 }  // namespace

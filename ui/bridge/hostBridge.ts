@@ -14,7 +14,7 @@ export interface HostBridge {
   listen<T = unknown>(event: string, handler: EventHandler<T>): () => void;
 }
 
-/** The object the host injects; see src/lib/bridge_script.cpp. */
+/** The object each backend injects before the page's own scripts (GTK: src/platform/gtk/gtk_bridge_script.hpp). */
 export interface InjectedHost {
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: EventHandler): () => void;

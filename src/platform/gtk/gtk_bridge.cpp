@@ -3,8 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "lib/bridge_script.hpp"
+#include "gtk_bridge_script.hpp"
 #include "lib/config.hpp"
+#include "lib/page_policy.hpp"
 
 namespace kestro::gtk {
 
@@ -32,7 +33,7 @@ void Bridge::emit(std::string_view event, const nlohmann::json& payload) {
 
 bool Bridge::own_content() const {
     const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
-    return uri && std::string_view(uri).starts_with(std::string(config::kOrigin) + "/");
+    return uri && page_policy::own_uri(uri);
 }
 
 gboolean Bridge::on_script_message(WebKitUserContentManager*, JSCValue* value,

@@ -11,6 +11,15 @@
 namespace kestro::gtk {
 
 Status start_toolkit() {
+#if KESTRO_AUTOMATION
+    // Tests run the program straight on a Wayland compositor, to see every X11-only part step
+    // aside there.
+    if (std::getenv("KESTRO_TEST_NATIVE_WAYLAND")) {
+        gdk_set_allowed_backends("wayland");
+        if (!gtk_init_check(nullptr, nullptr)) return fail("no Wayland display");
+        return ok();
+    }
+#endif
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) {
         return fail(

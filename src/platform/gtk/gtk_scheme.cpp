@@ -2,11 +2,13 @@
 
 #include <libsoup/soup.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "lib/config.hpp"
 #include "lib/log.hpp"
+#include "lib/page_policy.hpp"
 
 namespace kestro::gtk {
 
@@ -14,14 +16,20 @@ namespace {
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer assets_ptr) {
     const auto& assets = *static_cast<const assets::AssetTable*>(assets_ptr);
-    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const char* requested = webkit_uri_scheme_request_get_uri(request);
+    const std::string uri = requested ? requested : "";
+    std::optional<std::string_view> origin;
+    if (auto* headers = webkit_uri_scheme_request_get_http_headers(request)) {
+        if (const char* value = soup_message_headers_get_one(headers, "Origin")) origin = value;
+    }
     assets::ServeOptions options;
     options.debug = [](const std::string& line) { log::write(log::Level::Debug, "assets", line); };
-    const std::string own_prefix = std::string(config::kOrigin) + "/";
     auto response =
-        uri && std::string_view(uri).starts_with(own_prefix)
+        page_policy::serves_scheme_request(uri, origin)
             ? assets::serve(assets, webkit_uri_scheme_request_get_path(request), options)
-            : Result<assets::Response>(fail(std::string("asset not found: ") + uri));
+            : Result<assets::Response>(
+                  fail("asset not found: " + uri +
+                       (origin ? " (asked from " + std::string(*origin) + ")" : std::string())));
     if (!response) {
         log::warn("assets", response.error());
         GError* error =

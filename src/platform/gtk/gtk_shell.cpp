@@ -14,27 +14,20 @@
 
 #include "gtk_scheme.hpp"
 #include "lib/log.hpp"
+#include "lib/page_policy.hpp"
 #include "lib/restart_cleanup.hpp"
 
 namespace kestro::gtk {
 
-namespace {
-
-bool starts_with(const char* text, std::string_view prefix) {
-    return text && std::string_view(text).starts_with(prefix);
+Shell::Shell(GlibEngine& engine) : engine_(engine) {
+    engine_.set_restart([this] { return restart_program(); });
 }
-
-std::string own_prefix() {
-    return std::string(config::kOrigin) + "/";
-}
-
-}  // namespace
-
-Shell::Shell() = default;
 
 Shell::~Shell() = default;
 
-Status Shell::create_window(const CommandTable& commands, const assets::AssetTable& assets) {
+Status Shell::create_window(const CommandTable& commands, const assets::AssetTable& assets,
+                            std::function<void()> on_close) {
+    close_handler_ = std::move(on_close);
     const auto& def = config::kWindow;
 
     auto* context = webkit_web_context_new();
@@ -121,40 +114,36 @@ Status Shell::create_window(const CommandTable& commands, const assets::AssetTab
     return ok();
 }
 
-int Shell::run() {
-    gtk_main();
-    if (restart_) {
-        // An orderly end first: the window and its web view go, the web processes are ended and
-        // reaped, and nothing open here passes into the new program.
-        if (window_) {
-            g_signal_handlers_disconnect_by_data(window_, this);
-            g_signal_handlers_disconnect_by_data(view_, this);
-            gtk_widget_destroy(window_);
-            window_ = nullptr;
-            view_ = nullptr;
-            bridge_->set_view(nullptr);
-        }
-        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-        restart_cleanup::end_child_processes(kChildGrace);
-        restart_cleanup::close_descriptors_on_exec();
-        // The same executable again, with the same (empty) arguments. Its path, not this
-        // process's image: an update has replaced the file there. Started through the launcher,
-        // the launcher again, so the new process takes the instance lock afresh.
-        if (const char* launcher = std::getenv("KESTRO_LAUNCHER")) {
-            char* argv[] = {const_cast<char*>(launcher), nullptr};
-            execv(launcher, argv);
-        }
-        std::string self(PATH_MAX, '\0');
-        const auto length = readlink("/proc/self/exe", self.data(), self.size() - 1);
-        self.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-        constexpr std::string_view kReplaced = " (deleted)";
-        if (self.ends_with(kReplaced)) self.resize(self.size() - kReplaced.size());
-        char* argv[] = {self.data(), nullptr};
-        execv(self.c_str(), argv);
-        g_printerr("Kestro: could not restart: %s\n", std::strerror(errno));
-        return 1;
+int Shell::restart_program() {
+    // An orderly end first: the window and its web view go, the web processes are ended and
+    // reaped, and nothing open here passes into the new program.
+    if (window_) {
+        g_signal_handlers_disconnect_by_data(window_, this);
+        g_signal_handlers_disconnect_by_data(view_, this);
+        gtk_widget_destroy(window_);
+        window_ = nullptr;
+        view_ = nullptr;
+        bridge_->set_view(nullptr);
     }
-    return exit_code_;
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    restart_cleanup::end_child_processes(kChildGrace);
+    restart_cleanup::close_descriptors_on_exec();
+    // The same executable again, with the same (empty) arguments. Its path, not this process's
+    // image: an update has replaced the file there. Started through the launcher, the launcher
+    // again, so the new process takes the instance lock afresh.
+    if (const char* launcher = std::getenv("KESTRO_LAUNCHER")) {
+        char* argv[] = {const_cast<char*>(launcher), nullptr};
+        execv(launcher, argv);
+    }
+    std::string self(PATH_MAX, '\0');
+    const auto length = readlink("/proc/self/exe", self.data(), self.size() - 1);
+    self.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    constexpr std::string_view kReplaced = " (deleted)";
+    if (self.ends_with(kReplaced)) self.resize(self.size() - kReplaced.size());
+    char* argv[] = {self.data(), nullptr};
+    execv(self.c_str(), argv);
+    log::error("host", std::string("could not restart: ") + std::strerror(errno));
+    return 1;
 }
 
 platform::Window* Shell::find_window(std::string_view label) {
@@ -195,27 +184,6 @@ void Shell::emit(std::string_view event, const nlohmann::json& payload) {
     if (bridge_) bridge_->emit(event, payload);
 }
 
-void Shell::exit(int code) {
-    exit_code_ = code;
-    gtk_main_quit();
-}
-
-void Shell::restart() {
-    restart_ = true;
-    gtk_main_quit();
-}
-
-void Shell::after(std::chrono::milliseconds delay, std::function<void()> task) {
-    auto* owned = new std::function<void()>(std::move(task));
-    g_timeout_add_full(
-        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
-        +[](gpointer data) -> gboolean {
-            (*static_cast<std::function<void()>*>(data))();
-            return G_SOURCE_REMOVE;
-        },
-        owned, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
 Status Shell::open(std::string_view uri) {
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(std::string(uri).c_str(), nullptr, &error)) {
@@ -236,16 +204,20 @@ gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     auto* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && starts_with(uri, own_prefix())) {
+    const auto decided = page_policy::decide({
+        .uri = uri ? uri : "",
+        .new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+        .user_gesture = webkit_navigation_action_is_user_gesture(action) != 0,
+    });
+    if (decided == page_policy::Navigation::Show) {
         webkit_policy_decision_use(decision);
         return TRUE;
     }
-    // Nothing but the program's own pages is shown in the window; links go to the system.
     webkit_policy_decision_ignore(decision);
-    if (webkit_navigation_action_is_user_gesture(action) &&
-        (starts_with(uri, "https://") || starts_with(uri, "http://") ||
-         starts_with(uri, "mailto:"))) {
-        (void)self->open(uri);
+    if (decided == page_policy::Navigation::OpenOutside) {
+        if (auto opened = self->open(uri); !opened) {
+            log::warn("webview", "could not open " + std::string(uri) + ": " + opened.error());
+        }
     }
     return TRUE;
 }
@@ -265,7 +237,7 @@ void Shell::on_web_process_ended(WebKitWebView* view, WebKitWebProcessTerminatio
     // rather than keep a window that no page answers for.
     if (!self->page_loaded_) {
         log::error("webview", "start-up failed: the page could not be started: " + why);
-        self->exit(1);
+        self->engine_.quit(1);
         return;
     }
     log::error("webview", why + "; loading the page again");
@@ -291,7 +263,7 @@ void Shell::on_destroy(GtkWidget*, gpointer self_ptr) {
     self->view_ = nullptr;
     if (self->bridge_) self->bridge_->set_view(nullptr);
     // With no window left the program ends.
-    gtk_main_quit();
+    self->engine_.quit(0);
 }
 
 }  // namespace kestro::gtk

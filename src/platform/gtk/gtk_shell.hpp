@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "glib_engine.hpp"
 #include "gtk_backdrop.hpp"
 #include "gtk_bridge.hpp"
 #include "gtk_window.hpp"
@@ -21,31 +22,30 @@ namespace kestro::gtk {
 // How long the web processes get to end on their own before a restart kills them.
 inline constexpr std::chrono::milliseconds kChildGrace{1000};
 
-class Shell : public platform::Desktop,
-              public platform::PageChannel,
-              public platform::Process,
-              public platform::LinkOpener {
+class Shell : public platform::Desktop, public platform::PageChannel, public platform::LinkOpener {
   public:
-    Shell();
+    // The engine ends when the window goes, and a restart passes through here first.
+    explicit Shell(GlibEngine& engine);
     ~Shell() override;
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
 
     // Creates the overlay window, hidden, and loads the UI layer into it; calls go to `commands`.
-    Status create_window(const CommandTable& commands, const assets::AssetTable& assets);
-    // Runs the event loop until the program exits; returns the exit code.
-    int run();
-    // Called instead of closing the window at once (Alt+F4): the program ends in its own time.
-    void set_close_handler(std::function<void()> handler) { close_handler_ = std::move(handler); }
+    // `on_close` is called instead of closing the window at once (Alt+F4): the program ends in
+    // its own time.
+    Status create_window(const CommandTable& commands, const assets::AssetTable& assets,
+                         std::function<void()> on_close);
 
     platform::Window* find_window(std::string_view label) override;
     Result<std::vector<platform::MonitorInfo>> monitors() override;
     Result<std::string> hostname() override;
     void emit(std::string_view event, const nlohmann::json& payload) override;
-    void exit(int code) override;
-    void restart() override;
-    void after(std::chrono::milliseconds delay, std::function<void()> task) override;
     Status open(std::string_view uri) override;
 
   private:
+    // Ends the window and the web processes, then starts the program again; returns only when
+    // that failed, with the exit code.
+    int restart_program();
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -55,14 +55,13 @@ class Shell : public platform::Desktop,
     static void on_destroy(GtkWidget* widget, gpointer self);
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
 
+    GlibEngine& engine_;
     std::unique_ptr<Bridge> bridge_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::unique_ptr<Backdrop> backdrop_;
     std::unique_ptr<OverlayWindow> overlay_;
     std::function<void()> close_handler_;
-    int exit_code_ = 0;
-    bool restart_ = false;
     // The page finished loading since the web view last (re)started it.
     bool page_loaded_ = false;
 };

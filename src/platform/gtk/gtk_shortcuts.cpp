@@ -10,13 +10,13 @@
 #include <string>
 
 #include "lib/accelerator.hpp"
+#include "lib/key_grab.hpp"
 
 namespace kestro::gtk {
 
 namespace {
 
-// Caps Lock and Num Lock must not stop the shortcut, so each grab is made with every mix of them.
-constexpr std::array<unsigned, 4> kLockVariants{0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+constexpr key_grab::LockMasks kLocks{LockMask, Mod2Mask};
 
 struct Grab {
     unsigned keycode = 0;
@@ -53,12 +53,13 @@ Result<Grab> grab_for(std::string_view text, Display* display) {
 
 Shortcuts::Shortcuts(std::function<void(bool)> on_change) : on_change_(std::move(on_change)) {
     root_ = gdk_get_default_root_window();
-    gdk_window_add_filter(root_, &Shortcuts::on_event, this);
+    // Only an X server delivers the grabbed keys.
+    if (GDK_IS_X11_WINDOW(root_)) gdk_window_add_filter(root_, &Shortcuts::on_event, this);
 }
 
 Shortcuts::~Shortcuts() {
     (void)unregister_all();
-    gdk_window_remove_filter(root_, &Shortcuts::on_event, this);
+    if (GDK_IS_X11_WINDOW(root_)) gdk_window_remove_filter(root_, &Shortcuts::on_event, this);
 }
 
 GdkFilterReturn Shortcuts::on_event(GdkXEvent* native, GdkEvent*, gpointer self_ptr) {
@@ -66,7 +67,7 @@ GdkFilterReturn Shortcuts::on_event(GdkXEvent* native, GdkEvent*, gpointer self_
     const auto* event = static_cast<XEvent*>(native);
     if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
     if (self->keycode_ == 0 || event->xkey.keycode != self->keycode_ ||
-        (event->xkey.state & ~(LockMask | Mod2Mask)) != self->modifiers_) {
+        !key_grab::matches(event->xkey.state, self->modifiers_, kLocks)) {
         return GDK_FILTER_CONTINUE;
     }
     // Holding the keys repeats presses; each one toggles, like any press of the shortcut.
@@ -84,14 +85,13 @@ Status Shortcuts::register_shortcut(std::string_view text) {
     auto* gdk_display = gdk_window_get_display(root_);
     // Another program holding the combination makes the server refuse the grab.
     gdk_x11_display_error_trap_push(gdk_display);
-    for (unsigned lock : kLockVariants) {
-        XGrabKey(display, grab.value().keycode, grab.value().modifiers | lock,
-                 GDK_WINDOW_XID(root_), False, GrabModeAsync, GrabModeAsync);
+    for (unsigned modifiers : key_grab::variants(grab.value().modifiers, kLocks)) {
+        XGrabKey(display, grab.value().keycode, modifiers, GDK_WINDOW_XID(root_), False,
+                 GrabModeAsync, GrabModeAsync);
     }
     if (gdk_x11_display_error_trap_pop(gdk_display) != 0) {
-        for (unsigned lock : kLockVariants) {
-            XUngrabKey(display, grab.value().keycode, grab.value().modifiers | lock,
-                       GDK_WINDOW_XID(root_));
+        for (unsigned modifiers : key_grab::variants(grab.value().modifiers, kLocks)) {
+            XUngrabKey(display, grab.value().keycode, modifiers, GDK_WINDOW_XID(root_));
         }
         return fail("the shortcut " + std::string(text) + " is already taken by another program");
     }
@@ -101,10 +101,11 @@ Status Shortcuts::register_shortcut(std::string_view text) {
 }
 
 Status Shortcuts::unregister_all() {
-    if (keycode_ == 0) return ok();
+    // Grabs are only ever made on an X server.
+    if (keycode_ == 0 || !GDK_IS_X11_WINDOW(root_)) return ok();
     Display* display = GDK_WINDOW_XDISPLAY(root_);
-    for (unsigned lock : kLockVariants) {
-        XUngrabKey(display, keycode_, modifiers_ | lock, GDK_WINDOW_XID(root_));
+    for (unsigned modifiers : key_grab::variants(modifiers_, kLocks)) {
+        XUngrabKey(display, keycode_, modifiers, GDK_WINDOW_XID(root_));
     }
     XFlush(display);
     keycode_ = 0;
