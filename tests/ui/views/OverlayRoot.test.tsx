@@ -125,6 +125,33 @@ describe("OverlayRoot start-up", () => {
   });
 });
 
+describe("OverlayRoot failures", () => {
+  it("a window command or update check that fails reaches the log, and the overlay goes on", async () => {
+    const host = fakeHostWith({ settings: { showOnLaunch: true }, board: storedBoard() });
+    for (const command of ["cmd_show_window", "cmd_hide_window"]) {
+      host.handle(command, () => {
+        throw "The window is gone";
+      });
+    }
+    const { shell } = await start(host, makeStores(host), () =>
+      Promise.reject(new Error("offline")),
+    );
+    await focus(host, true);
+    await advance(20);
+    escape();
+    await advance(400);
+    expect(shell.classList.contains("visible")).toBe(false);
+    const logged = host.calls
+      .filter((call) => call.command === "log|log")
+      .map((call) => call.args.message);
+    expect(logged).toEqual([
+      "The window could not be shown: The window is gone",
+      "The update check failed: offline",
+      "The window could not be hidden: The window is gone",
+    ]);
+  });
+});
+
 describe("OverlayRoot hide paths", () => {
   it("Escape hides the window 350 ms later", async () => {
     const { host, shell } = await startWithHost();
