@@ -104,11 +104,12 @@ describe("OverlayRoot start-up", () => {
   });
 
   it("publishes the padding and the look variables on the shell", async () => {
-    const { shell } = await startWithHost({ paddingH: 0, paddingV: 0 });
-    expect(shell.style.paddingTop).toBe("0vh");
-    expect(shell.style.paddingRight).toBe("0vw");
-    expect(shell.style.paddingBottom).toBe("0vh");
-    expect(shell.style.paddingLeft).toBe("calc(0vw + 48px)");
+    // Distinct values, so that a swap of the two is seen.
+    const { shell } = await startWithHost({ paddingH: 2, paddingV: 5 });
+    expect(shell.style.paddingTop).toBe("5vh");
+    expect(shell.style.paddingRight).toBe("2vw");
+    expect(shell.style.paddingBottom).toBe("5vh");
+    expect(shell.style.paddingLeft).toBe("calc(2vw + 48px)");
     expect(shell.style.getPropertyValue("--col-gap")).toBe("16px");
     expect(shell.style.getPropertyValue("--card-gap")).toBe("10px");
     expect(shell.style.getPropertyValue("--card-pad")).toBe("14px");
