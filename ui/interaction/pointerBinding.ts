@@ -16,7 +16,7 @@ export interface PointerCallbacks<G> {
    * another handler consumed: a pointer press whose default is prevented sends no mouse events.
    */
   source?: "pointer" | "mouse";
-  rules?: PointerRules;
+  rules?: PointerRules<G>;
   /** What a press takes hold of, or null when the press is not this interaction's. */
   grab?(event: MouseEvent): G | null;
   /** Whether a release on this target still lets a click follow; it must be inside the element. */
