@@ -49,16 +49,15 @@ export class PointerInteraction<G> {
   /** `callbacks` is read at every event, so an owner may hand in fresh closures each render. */
   constructor(private readonly callbacks: () => PointerCallbacks<G>) {}
 
-  get phase() {
-    return this.state.phase;
-  }
-
   readonly press = (event: MouseEvent): void => {
     const { grab } = this.callbacks();
     const taken = grab ? grab(event) : (true as G);
-    this.element = event.currentTarget instanceof Element ? event.currentTarget : null;
-    this.pointerId = "pointerId" in event ? (event as PointerEvent).pointerId : null;
+    const element = event.currentTarget;
     this.feed({ kind: "press", at: at(event), time: performance.now(), grab: taken }, event);
+    // A press the machine ignored (one during a drag) must not take the drag's pointer over.
+    if (this.state.phase !== "pointing") return;
+    this.element = element instanceof Element ? element : null;
+    this.pointerId = "pointerId" in event ? (event as PointerEvent).pointerId : null;
   };
 
   readonly click = (event: MouseEvent): void =>
