@@ -61,6 +61,18 @@ describe("card list grid", () => {
   });
 });
 
+describe("margins", () => {
+  it("the horizontal padding sets the sides, the vertical one the top and bottom", async () => {
+    const page = await open(undefined, { width: 1280, height: 800 }, { paddingH: 5, paddingV: 10 });
+    const edges = await page.$eval(".board-layout", (element) => {
+      const { left, top, right, bottom } = element.getBoundingClientRect();
+      return { left, top, right, bottom };
+    });
+    // 5 % of 1280 px is 64 px (plus the 48 px left margin); 10 % of 800 px is 80 px.
+    expect(edges).toEqual({ left: 112, top: 80, right: 1216, bottom: 720 });
+  });
+});
+
 describe("background clicks", () => {
   it("a click on the background hides the overlay", async () => {
     const page = await open();
@@ -80,6 +92,26 @@ describe("background clicks", () => {
 });
 
 describe("cards", () => {
+  it.each([
+    { dx: 3, dy: 2, opens: true },
+    { dx: 4, dy: 2, opens: false },
+  ])(
+    "a press moved $dx,$dy px before its release opens the editor: $opens",
+    async ({ dx, dy, opens }) => {
+      const page = await open();
+      const card = page.locator(".card").first();
+      const box = (await card.boundingBox())!;
+      const x = box.x + 30;
+      const y = box.y + 30;
+      await page.mouse.move(x, y);
+      await page.mouse.down();
+      await page.mouse.move(x + dx, y + dy, { steps: 3 });
+      await page.mouse.up();
+      await page.waitForTimeout(50);
+      expect(await card.locator("textarea").count()).toBe(opens ? 1 : 0);
+    },
+  );
+
   it("a double click below the last card adds one and opens it for typing", async () => {
     const page = await open();
     await screenshot(page, "board");

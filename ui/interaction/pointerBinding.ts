@@ -16,7 +16,7 @@ export interface PointerCallbacks<G> {
    * another handler consumed: a pointer press whose default is prevented sends no mouse events.
    */
   source?: "pointer" | "mouse";
-  rules?: PointerRules;
+  rules?: PointerRules<G>;
   /** What a press takes hold of, or null when the press is not this interaction's. */
   grab?(event: MouseEvent): G | null;
   /** Whether a release on this target still lets a click follow; it must be inside the element. */
@@ -49,16 +49,15 @@ export class PointerInteraction<G> {
   /** `callbacks` is read at every event, so an owner may hand in fresh closures each render. */
   constructor(private readonly callbacks: () => PointerCallbacks<G>) {}
 
-  get phase() {
-    return this.state.phase;
-  }
-
   readonly press = (event: MouseEvent): void => {
     const { grab } = this.callbacks();
     const taken = grab ? grab(event) : (true as G);
-    this.element = event.currentTarget instanceof Element ? event.currentTarget : null;
-    this.pointerId = "pointerId" in event ? (event as PointerEvent).pointerId : null;
+    const element = event.currentTarget;
     this.feed({ kind: "press", at: at(event), time: performance.now(), grab: taken }, event);
+    // A press the machine ignored (one during a drag) must not take the drag's pointer over.
+    if (this.state.phase !== "pointing") return;
+    this.element = element instanceof Element ? element : null;
+    this.pointerId = "pointerId" in event ? (event as PointerEvent).pointerId : null;
   };
 
   readonly click = (event: MouseEvent): void =>

@@ -11,8 +11,8 @@ export interface Point {
   y: number;
 }
 
-/** A test on how far the pointer has come since its press. */
-export type Reach = (dx: number, dy: number) => boolean;
+/** A test on how far the pointer has come since a press that took hold of `grab`. */
+export type Reach<G = unknown> = (dx: number, dy: number, grab: G) => boolean;
 
 /** |dx| + |dy|. */
 export const sumOfAxes = (dx: number, dy: number): number => Math.abs(dx) + Math.abs(dy);
@@ -20,11 +20,15 @@ export const sumOfAxes = (dx: number, dy: number): number => Math.abs(dx) + Math
 /** The larger of |dx| and |dy|. */
 export const longestAxis = (dx: number, dy: number): number => Math.max(Math.abs(dx), Math.abs(dy));
 
-export interface PointerRules {
+/**
+ * One interaction's rules. They may depend on the grab, so that presses on one element that
+ * drag differently (a move from the body, a resize from an edge) share one machine and its guard.
+ */
+export interface PointerRules<G = unknown> {
   /** When a pointing press becomes a drag; without it a press never drags. */
-  startsDrag?: Reach;
+  startsDrag?: Reach<G>;
   /** When a click lies so far from its press that it ends a move rather than clicks. */
-  spoilsClick?: Reach;
+  spoilsClick?: Reach<G>;
   /** No click or double click counts for this long after a drag ended. */
   clickGuardMs?: number;
 }
@@ -80,7 +84,7 @@ export function initialPointerState<G>(): PointerState<G> {
 export function stepPointer<G>(
   state: PointerState<G>,
   input: PointerInput<G>,
-  rules: PointerRules,
+  rules: PointerRules<G>,
 ): PointerStep<G> {
   const stay: PointerStep<G> = { state, outputs: [] };
   const idle = { ...state, phase: "idle" as const, grab: null, dragged: false };
@@ -101,7 +105,7 @@ export function stepPointer<G>(
       if (state.phase === "dragging") {
         return { state, outputs: [{ kind: "drag-move", grab, dx, dy }] };
       }
-      if (state.phase !== "pointing" || !rules.startsDrag?.(dx, dy)) return stay;
+      if (state.phase !== "pointing" || !rules.startsDrag?.(dx, dy, grab)) return stay;
       return {
         state: { ...state, phase: "dragging" },
         outputs: [
@@ -135,7 +139,8 @@ export function stepPointer<G>(
       if (state.phase === "dragging") return stay;
       const dx = input.at.x - state.start.x;
       const dy = input.at.y - state.start.y;
-      const counts = candidate && !rules.spoilsClick?.(dx, dy) && !guarded(input.time);
+      const counts =
+        candidate && !rules.spoilsClick?.(dx, dy, state.grab as G) && !guarded(input.time);
       return {
         state: idle,
         outputs: counts ? [{ kind: "click", grab: state.grab as G }] : [],

@@ -506,14 +506,15 @@ export class BoardStore {
   /** Makes the kept board the board and saves it; once saved, the recovery file goes. */
   async restoreRecovery(kept: KeptRecovery): Promise<void> {
     let board;
+    let cause = "no board in it";
     try {
       board = loadedBoard(migrateNestedBoard(parseJson(kept.contents)));
-    } catch {
-      board = undefined;
+    } catch (error) {
+      cause = errorText(error);
     }
     if (!board) {
       const text = `The changes kept in ${kept.path} cannot be read as a board; the file stays as it is.`;
-      logProblem(this.bridge, text);
+      logProblem(this.bridge, `${text} (${cause})`);
       this.notices.show({ key: RECOVERY_NOTICE, tone: "error", text, actions: [] });
       return;
     }
@@ -670,6 +671,8 @@ export function listenForFlush(
     void store
       .flushSave()
       .then(() => bridge.invoke("app|flushed"))
-      .catch(() => undefined);
+      .catch((error: unknown) =>
+        logProblem(bridge, `The host was not told the board is saved: ${errorText(error)}`),
+      );
   });
 }

@@ -131,8 +131,10 @@ export class BoardTargets {
 
   /** The stored board; undefined when there is none or it cannot be read. */
   async load(): Promise<Board | undefined> {
-    if (!this.bridge.available)
-      return loadedBoard(migrateNestedBoard(readLocalJson(this.storage, BOARD_LOCAL_KEY)));
+    if (!this.bridge.available) {
+      const kept = readLocalJson(this.bridge, this.storage, BOARD_LOCAL_KEY);
+      return loadedBoard(migrateNestedBoard(kept));
+    }
     const path = this.dataFilePath();
     if (path) return this.readDataFile(path, { setAsideUnreadable: true });
     try {

@@ -113,7 +113,9 @@ export class SettingsStore {
 
   async init(): Promise<void> {
     if (!this.bridge.available) {
-      this.state.value = mergeSettings(readLocalJson(this.storage, SETTINGS_LOCAL_KEY));
+      this.state.value = mergeSettings(
+        readLocalJson(this.bridge, this.storage, SETTINGS_LOCAL_KEY),
+      );
       return;
     }
     let stored: unknown;

@@ -1,5 +1,5 @@
 // Shared ways into the two places records are kept: the host's store files and local storage.
-import type { HostBridge } from "../bridge/hostBridge";
+import { errorText, type HostBridge } from "../bridge/hostBridge";
 import { parseJson } from "../bridge/json";
 import { logProblem } from "../bridge/log";
 import type { KeyValueStore, StoreLoadReport } from "../bridge/store";
@@ -14,13 +14,21 @@ export function pageStorage(): Storage | undefined {
   }
 }
 
-/** The parsed JSON under `key`; undefined when absent, not JSON or nested too deep. */
-export function readLocalJson(storage: Storage | undefined, key: string): unknown {
+/**
+ * The parsed JSON under `key`; undefined when absent, not JSON or nested too deep. A record that
+ * cannot be read is logged: the next write replaces it.
+ */
+export function readLocalJson(
+  bridge: HostBridge,
+  storage: Storage | undefined,
+  key: string,
+): unknown {
   const text = storage?.getItem(key);
   if (text == null) return undefined;
   try {
     return parseJson(text);
-  } catch {
+  } catch (error) {
+    logProblem(bridge, `The local record "${key}" cannot be read: ${errorText(error)}`);
     return undefined;
   }
 }

@@ -85,7 +85,11 @@ export function OverlayRoot({
   useEffect(() => {
     let ended = false;
     const endings: (() => void)[] = [() => overlay.dispose()];
-    const checkQuietly = () => void checkForUpdateQuietly().catch(() => {});
+    // The overlay works on whatever the check says; the log keeps why it failed.
+    const checkQuietly = () =>
+      void checkForUpdateQuietly().catch((error: unknown) =>
+        logProblem(bridge, `The update check failed: ${errorText(error)}`),
+      );
     const focusShell = () => shell.current?.focus({ preventScroll: true });
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.key !== "Escape") return;
@@ -124,7 +128,11 @@ export function OverlayRoot({
         // must see now, not at the next toggle.
         const noticeWaiting = notices.items.value.length > 0;
         if (blocked.value || settings.value.showOnLaunch || noticeWaiting) {
-          await bridge.invoke("cmd_show_window").catch(() => {});
+          await bridge
+            .invoke("cmd_show_window")
+            .catch((error: unknown) =>
+              logProblem(bridge, `The window could not be shown: ${errorText(error)}`),
+            );
           if (ended) return;
         }
         endings.push(

@@ -54,14 +54,18 @@ describe("pointer binding", () => {
     expect(seen).toEqual(["start box", "move 30,0", "drop 40,0"]);
   });
 
-  it("ignores the moves and releases of another pointer", () => {
+  it("ignores the moves, releases and presses of another pointer", () => {
     const { seen, box } = renderBox();
     fireEvent.pointerDown(box, at(10, 10, 1));
     fireEvent.pointerMove(document.body, at(60, 60, 2));
     fireEvent.pointerUp(document.body, at(60, 60, 2));
     fireEvent.pointerCancel(document.body, at(60, 60, 2));
     fireEvent.pointerMove(document.body, at(14, 10, 1));
-    expect(seen).toEqual(["start box", "move 4,0"]);
+    // A second finger during the drag takes nothing over.
+    fireEvent.pointerDown(box, at(70, 70, 2));
+    fireEvent.pointerMove(document.body, at(16, 10, 1));
+    fireEvent.pointerUp(document.body, at(18, 10, 1));
+    expect(seen).toEqual(["start box", "move 4,0", "move 6,0", "drop 8,0"]);
   });
 
   it.each([

@@ -220,6 +220,16 @@ const cases: Case[] = [
     phase: "done",
     outputs: ["drag-start card", "drag-move card 9,0", "drop card 9,0"],
   },
+  {
+    name: "an edge press resizes at the first move, and guards the body's click after it",
+    rules: {
+      startsDrag: (dx, dy, grab) => grab === "edge" || sumOfAxes(dx, dy) >= 4,
+      clickGuardMs: 200,
+    },
+    inputs: [press(0, "edge"), move(1, 0), release(1, 0, 100), press(150), click(0, 0, 160)],
+    phase: "idle",
+    outputs: ["drag-start edge", "drag-move edge 1,0", "drop edge 1,0"],
+  },
   // Double clicks.
   {
     name: "a double click on its own",

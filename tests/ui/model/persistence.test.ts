@@ -83,6 +83,20 @@ describe("save scheduling", () => {
     await vi.advanceTimersByTimeAsync(1000);
     expect(saves(host)).toBe(1);
   });
+
+  it("a flush the host cannot be told about reaches the log", async () => {
+    const { host, store } = hostedStore();
+    host.handle("app|flushed", () => {
+      throw "Command app|flushed not allowed";
+    });
+    await store.init();
+    listenForFlush(host, store);
+    host.emit("flush-save", null);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(logged(host)).toEqual([
+      "The host was not told the board is saved: Command app|flushed not allowed",
+    ]);
+  });
 });
 
 describe("a failing save", () => {
@@ -254,6 +268,19 @@ describe("recovery at start", () => {
     expect(store.cards[0].content).toBe("P");
     expect(commands(host)).not.toContain("cmd_discard_recovery");
   });
+
+  it.each([
+    { contents: "{ cut sho", cause: /\(.*JSON.*\)$/ },
+    { contents: '"only text"', cause: /\(no board in it\)$/ },
+  ])("the log says why the kept file $contents is no board", async ({ contents, cause }) => {
+    const { host, store, notices } = offering(contents);
+    await store.init();
+    await store.offerRecovery();
+    action(notices, "Restore").run();
+    await vi.advanceTimersByTimeAsync(0);
+    const record = logged(host).find((message) => message.includes("cannot be read as a board"));
+    expect(record).toMatch(cause);
+  });
 });
 
 describe("loading", () => {
@@ -326,7 +353,8 @@ describe("loading", () => {
     expect(store.cards.map((c) => c.content)).toEqual(["two"]);
   });
 
-  it("local storage that is not JSON counts as no board", async () => {
+  it("local storage that is not JSON counts as no board, and the log says so", async () => {
+    const warned = vi.spyOn(console, "warn").mockImplementation(() => {});
     const store = new BoardStore({
       bridge: createHostBridge(undefined),
       storage: memoryStorage({ "kestro-board": "{not json" }),
@@ -334,6 +362,11 @@ describe("loading", () => {
     });
     await store.init();
     expect(store.isEmpty.value).toBe(true);
+    // Without a host the log is the console.
+    expect(warned.mock.calls.flat().join("\n")).toContain(
+      'The local record "kestro-board" cannot be read',
+    );
+    warned.mockRestore();
   });
 
   it("takes the host name, or Kestro when the host cannot tell", async () => {

@@ -46,6 +46,8 @@ describe("defaults and merge", () => {
     { stored: { mode: "freeform" }, expected: { mode: "freeform" } },
     { stored: { paddingH: 15, paddingV: 0 }, expected: { paddingH: 15, paddingV: 0 } },
     { stored: { paddingH: 16, paddingV: 2.5 }, expected: {} },
+    { stored: { paddingH: 16, paddingV: 7 }, expected: { paddingV: 7 } },
+    { stored: { paddingH: 7, paddingV: -1 }, expected: { paddingH: 7 } },
     { stored: { paddingH: "3", mode: "grid", autostart: "false" }, expected: {} },
     { stored: { shortcut: "", defaultFontSize: "huge", fontFamily: 1 }, expected: {} },
     { stored: { dataFilePath: null, monitorName: 7 }, expected: {} },

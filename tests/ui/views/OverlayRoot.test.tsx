@@ -104,11 +104,12 @@ describe("OverlayRoot start-up", () => {
   });
 
   it("publishes the padding and the look variables on the shell", async () => {
-    const { shell } = await startWithHost({ paddingH: 0, paddingV: 0 });
-    expect(shell.style.paddingTop).toBe("0vh");
-    expect(shell.style.paddingRight).toBe("0vw");
-    expect(shell.style.paddingBottom).toBe("0vh");
-    expect(shell.style.paddingLeft).toBe("calc(0vw + 48px)");
+    // Distinct values, so that a swap of the two is seen.
+    const { shell } = await startWithHost({ paddingH: 2, paddingV: 5 });
+    expect(shell.style.paddingTop).toBe("5vh");
+    expect(shell.style.paddingRight).toBe("2vw");
+    expect(shell.style.paddingBottom).toBe("5vh");
+    expect(shell.style.paddingLeft).toBe("calc(2vw + 48px)");
     expect(shell.style.getPropertyValue("--col-gap")).toBe("16px");
     expect(shell.style.getPropertyValue("--card-gap")).toBe("10px");
     expect(shell.style.getPropertyValue("--card-pad")).toBe("14px");
@@ -122,6 +123,33 @@ describe("OverlayRoot start-up", () => {
     expect(check).toHaveBeenCalledOnce();
     act(() => host.emit("check-for-update", null));
     expect(check).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("OverlayRoot failures", () => {
+  it("a window command or update check that fails reaches the log, and the overlay goes on", async () => {
+    const host = fakeHostWith({ settings: { showOnLaunch: true }, board: storedBoard() });
+    for (const command of ["cmd_show_window", "cmd_hide_window"]) {
+      host.handle(command, () => {
+        throw "The window is gone";
+      });
+    }
+    const { shell } = await start(host, makeStores(host), () =>
+      Promise.reject(new Error("offline")),
+    );
+    await focus(host, true);
+    await advance(20);
+    escape();
+    await advance(400);
+    expect(shell.classList.contains("visible")).toBe(false);
+    const logged = host.calls
+      .filter((call) => call.command === "log|log")
+      .map((call) => call.args.message);
+    expect(logged).toEqual([
+      "The window could not be shown: The window is gone",
+      "The update check failed: offline",
+      "The window could not be hidden: The window is gone",
+    ]);
   });
 });
 
