@@ -6,6 +6,7 @@ import type { BoardStore } from "../model/boardStore";
 import type { Card } from "../model/types";
 import { CardContextMenu } from "./CardContextMenu";
 import { useCardEditState } from "./CardEditState";
+import { useCardElement } from "./cardElements";
 import { cardSizeClass, cardSwatch, emptyCardText } from "./cardLook";
 import { CrossIcon, PlusIcon } from "./icons";
 import "./KanbanCardView.css";
@@ -33,6 +34,7 @@ export function KanbanCardView({ board, card }: KanbanCardViewProps) {
     grab: (event) => ((event.target as Element).closest(".action-btn") ? null : true),
     onClick: () => edit.startEditing(),
   });
+  const element = useCardElement(card.id);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const swatch = cardSwatch(card);
   const textClass = (base: string) => [base, cardSizeClass(card)].filter(Boolean).join(" ");
@@ -46,6 +48,7 @@ export function KanbanCardView({ board, card }: KanbanCardViewProps) {
   return (
     <>
       <div
+        ref={element}
         class="card"
         data-card-id={card.id}
         tabIndex={0}
