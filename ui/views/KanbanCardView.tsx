@@ -19,11 +19,16 @@ interface KanbanCardViewProps {
   card: Card;
 }
 
-/** The editor grows with its text instead of scrolling. */
-function fitToText(editor: HTMLTextAreaElement | null): void {
+/**
+ * The editor grows with its text instead of scrolling. Only a text that got shorter is measured
+ * from a collapsed editor: that lays out the card's whole list again, too slow for every key.
+ */
+function fitToText(editor: HTMLTextAreaElement | null, shorter = true): void {
   if (!editor) return;
-  editor.style.height = "auto";
-  editor.style.height = `${editor.scrollHeight}px`;
+  if (shorter) editor.style.height = "auto";
+  if (shorter || editor.scrollHeight > editor.clientHeight) {
+    editor.style.height = `${editor.scrollHeight}px`;
+  }
 }
 
 export function KanbanCardView({ board, card }: KanbanCardViewProps) {
@@ -89,8 +94,9 @@ export function KanbanCardView({ board, card }: KanbanCardViewProps) {
               value={card.content}
               rows={1}
               onInput={(event) => {
+                const editor = event.currentTarget;
                 edit.onEditorInput(event);
-                fitToText(event.currentTarget);
+                fitToText(editor, editor.value.length < card.content.length);
               }}
               onBlur={edit.onEditorBlur}
               onKeyDown={edit.onEditorKeyDown}
