@@ -3,25 +3,13 @@
 // which views drew; beside it `updateCard` alone. Goal: median ≤ 2 ms, one card view drawn.
 // Run through bench/keystroke.sh, which builds the page this opens.
 import { launchBrowser, servePage } from "../tests/browser/support/pageServer";
+import { figureRow } from "./figures";
 
 const typed = "The quick brown fox jumps over the lazy dog, twice: the quick brown fox jumps.";
 const editedCard = "card1234";
 
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-}
-
-function report(name: string, figures: number[]) {
-  const sorted = [...figures].sort((a, b) => a - b);
-  const at = (share: number) =>
-    sorted[Math.min(sorted.length - 1, Math.floor(share * sorted.length))];
-  console.log(
-    `  ${name.padEnd(44)} median ${median(figures).toFixed(3).padStart(7)} ms   ` +
-      `p90 ${at(0.9).toFixed(3)}   max ${sorted[sorted.length - 1].toFixed(3)}   (n=${figures.length})`,
-  );
-}
+const report = (name: string, figures: number[], digits = 3) =>
+  console.log(figureRow(`  ${name.padEnd(44)}`, figures, digits));
 
 const server = await servePage(process.argv[2], { isolated: true });
 const browser = await launchBrowser();
@@ -73,7 +61,7 @@ try {
   console.log(
     `  keystrokes that drew exactly one card view and nothing else: ${exactlyOne} of ${keystrokes.length}`,
   );
-  report(`snapshotForFreeform, ${cards} cards`, snapshots);
+  report(`snapshotForFreeform, ${cards} cards`, snapshots, 1);
 } finally {
   await browser.close();
   await server.close();

@@ -91,6 +91,15 @@ const storedBoard = (board: BoardStore) =>
     cards: board.cardsForColumn(c.id).map((card) => card.content),
   }));
 
+/** A change of one card draws that card's view, once, and no other view. */
+const oneCardView = {
+  OverlayRoot: 0,
+  BoardLayout: 0,
+  Sidebar: 0,
+  ColumnView: 0,
+  KanbanCardView: 1,
+};
+
 const drawnColumns = () =>
   new Set(renders!.props<{ column: Column }>("ColumnView").map((props) => props.column.id));
 const drawnCards = () =>
@@ -104,13 +113,7 @@ describe("what a change draws", () => {
     await waitFor(() => expect(document.activeElement).toBe(editor));
     renders!.reset();
     fireEvent.input(editor, { target: { value: "note b!" } });
-    expect(renders!.counts()).toEqual({
-      OverlayRoot: 0,
-      BoardLayout: 0,
-      Sidebar: 0,
-      ColumnView: 0,
-      KanbanCardView: 1,
-    });
+    expect(renders!.counts()).toEqual(oneCardView);
     expect(drawnCards()).toEqual(new Set(["b"]));
     expect(board.cardsForColumn("Todo")[1].content).toBe("note b!");
     expect(editor.value).toBe("note b!");
@@ -125,13 +128,7 @@ describe("what a change draws", () => {
   ])("%s draws that card and nothing else", async (_, change) => {
     const { board } = await renderOverlay();
     act(() => change(board));
-    expect(renders!.counts()).toEqual({
-      OverlayRoot: 0,
-      BoardLayout: 0,
-      Sidebar: 0,
-      ColumnView: 0,
-      KanbanCardView: 1,
-    });
+    expect(renders!.counts()).toEqual(oneCardView);
     const [drawn] = renders!.props<{ card: Card }>("KanbanCardView");
     expect(drawn.card).toBe(board.cardById("d")!.value);
   });
