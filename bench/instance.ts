@@ -7,13 +7,9 @@ import { performance } from "node:perf_hooks";
 import { startDesktop, programPath, stopProcess, waitFor } from "../tests/e2e/support/desktop";
 import { seedStores } from "../tests/e2e/support/seed";
 import { startWatcher } from "../tests/e2e/support/tray";
+import { median } from "./figures";
 
 const runs = 50;
-
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-}
 
 function timed(program: string, env: NodeJS.ProcessEnv): number {
   const began = performance.now();

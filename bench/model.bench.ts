@@ -1,7 +1,7 @@
 // Board model speed at scale. Run: npx vitest bench --run --environment node bench/model.bench.ts
 // Goals: one keystroke (updateCard with its signal propagation) at 2,000 cards ≤ 2 ms; each
 // direction of the 10,000-card data file ≤ 50 ms. The JSON rows are the floor for the same data.
-import { computed, effect } from "@preact/signals";
+import { effect } from "@preact/signals";
 import { bench, describe } from "vitest";
 import { createHostBridge } from "../ui/bridge/hostBridge";
 import { BoardStore } from "../ui/model/boardStore";
@@ -11,30 +11,8 @@ import {
   parseTaskDocument,
   serializeTaskDocument,
 } from "../ui/model/taskDocument";
-import { cardPalette, type Board, type Card, type Column } from "../ui/model/types";
-
-const T0 = "2026-01-01T00:00:00.000Z";
-
-function boardOf(cardCount: number, columnCount = 10): Board {
-  const columns: Column[] = Array.from({ length: columnCount }, (_, i) => ({
-    id: `col${i}`,
-    title: `Column ${i}`,
-    order: i,
-    createdAt: T0,
-    updatedAt: T0,
-  }));
-  const cards: Card[] = Array.from({ length: cardCount }, (_, i) => ({
-    id: `card${i}`,
-    content: `Task number ${i}\nwith a second line of notes`,
-    color: cardPalette[i % cardPalette.length].id,
-    columnId: `col${i % columnCount}`,
-    order: Math.floor(i / columnCount),
-    ...(i % 2 ? { freeformX: (i % 97) / 100, freeformY: 0.25, freeformZ: i } : {}),
-    createdAt: T0,
-    updatedAt: T0,
-  }));
-  return { columns, cards };
-}
+import type { Board } from "../ui/model/types";
+import { boardOf } from "./boards";
 
 function storeWith(board: Board): BoardStore {
   const text = JSON.stringify(board);
@@ -52,15 +30,16 @@ function storeWith(board: Board): BoardStore {
 describe("keystroke at 2,000 cards", async () => {
   const store = storeWith(boardOf(2000));
   await store.init();
-  // What the views subscribe to: each column's sorted cards, and the edited card.
-  const perColumn = store.columns.map((column) =>
-    computed(() => {
-      void store.board.value;
-      return store.cardsForColumn(column.id);
-    }),
-  );
+  // What the views subscribe to: each column's sorted card ids, and each card its own record.
   let drawn = 0;
-  for (const cards of perColumn) effect(() => void (drawn += cards.value.length));
+  for (const column of store.columns) {
+    const ids = store.cardIdsOf(column.id);
+    effect(() => void (drawn += ids.value.length));
+  }
+  for (const card of store.cards) {
+    const record = store.cardById(card.id)!;
+    effect(() => void (drawn += record.value.content.length));
+  }
   let n = 0;
   bench("updateCard + propagation (goal ≤ 2 ms)", () => {
     store.updateCard("card1234", { content: `typing ${n++}` });

@@ -15,6 +15,7 @@ import {
 import { seedStores } from "../tests/e2e/support/seed";
 import { openPageSession, type PageSession } from "../tests/e2e/support/webdriver";
 import { shownOverlay } from "../tests/e2e/support/x11";
+import { figureRow } from "./figures";
 
 const toggles = 20;
 const shortcut = "ctrl+shift+k";
@@ -115,19 +116,8 @@ async function measureFloor(desktop: Desktop): Promise<number[]> {
   }
 }
 
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-}
-
-function report(name: string, figures: number[]) {
-  const sorted = [...figures].sort((a, b) => a - b);
-  console.log(
-    `${name.padEnd(28)} median ${median(figures).toFixed(1).padStart(6)} ms   ` +
-      `min ${sorted[0].toFixed(1)}   max ${sorted[sorted.length - 1].toFixed(1)}   (n=${figures.length})`,
-  );
-}
+const report = (name: string, figures: number[]) =>
+  console.log(figureRow(name.padEnd(28), figures));
 
 console.log(`Shortcut press to first frame shown (goal: median ≤ 35 ms), ${toggles} toggles each:`);
 for (const windowManager of [false, true]) {

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Prints the benchmark figures: the board model, the shortcut-to-first-frame time of the real
-# program, and a second start handing over. Figures only, never pass or fail.
+# Prints the benchmark figures: the board model, a keystroke drawn in chromium, the
+# shortcut-to-first-frame time of the real program, and a second start handing over. Figures
+# only, never pass or fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 echo "=== board model"
 npx vitest bench --run --environment node bench/model.bench.ts
+echo
+echo "=== keystroke in a card editor"
+bash bench/keystroke.sh
 echo
 echo "=== shortcut to first frame"
 bash bench/toggle.sh "$build"

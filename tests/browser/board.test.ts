@@ -128,6 +128,24 @@ describe("cards", () => {
     expect(await editor.evaluate((e) => e.scrollHeight <= e.clientHeight)).toBe(true);
   });
 
+  it("the editor fits its text as lines come and go", async () => {
+    const page = await open();
+    const card = page.locator(".card").first();
+    await card.click();
+    const editor = card.locator("textarea.card-editor");
+    await expect.poll(() => editor.evaluate((e) => e === document.activeElement)).toBe(true);
+    const height = () => editor.evaluate((e) => e.getBoundingClientRect().height);
+    const oneLine = await height();
+    await page.keyboard.type("\nsecond line\nthird line");
+    const threeLines = await height();
+    expect(threeLines).toBeGreaterThan(oneLine * 2);
+    expect(await editor.evaluate((e) => e.scrollHeight <= e.clientHeight)).toBe(true);
+    for (let i = 0; i < "\nthird line".length; i++) await page.keyboard.press("Backspace");
+    const twoLines = await height();
+    expect(twoLines).toBeLessThan(threeLines);
+    expect(twoLines).toBeGreaterThan(oneLine);
+  });
+
   it("a right click near the right edge opens the menu partly outside the window", async () => {
     const page = await open();
     const card = page.locator(".column").last().locator(".card").first();

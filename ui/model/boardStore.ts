@@ -10,6 +10,7 @@ import {
   writeRecovery,
   type KeptRecovery,
 } from "../bridge/recovery";
+import { CardRecords } from "./cardRecords";
 import { overlapArea, pageGeometry, usableSize, type Rect, type ViewGeometry } from "./geometry";
 import { newId, nowIso } from "./ids";
 import { noticeStore, type NoticeStore } from "./notices";
@@ -70,7 +71,12 @@ const highestZ = (cards: readonly Card[]) =>
   cards.reduce((highest, card) => Math.max(highest, card.freeformZ ?? 0), 0);
 
 export class BoardStore {
-  private readonly state = signal<Board>({ columns: [], cards: [] });
+  private readonly columnList = signal<Column[]>([]);
+  private readonly records = new CardRecords();
+  private readonly state = computed<Board>(() => ({
+    columns: this.columnList.value,
+    cards: this.records.list.value,
+  }));
   private readonly dropTarget = signal<string | null>(null);
   private readonly editRequest = signal<string | null>(null);
   private readonly host = signal<string>(fallbackHostName);
@@ -88,7 +94,7 @@ export class BoardStore {
   private readonly problem = signal<SaveProblem | null>(null);
 
   /** True while there is no column: the overlay shows the onboarding. */
-  readonly isEmpty: ReadonlySignal<boolean> = computed(() => this.state.value.columns.length === 0);
+  readonly isEmpty: ReadonlySignal<boolean> = computed(() => this.columnList.value.length === 0);
 
   constructor(options: BoardStoreOptions = {}) {
     this.bridge = options.bridge ?? hostBridge;
@@ -115,11 +121,21 @@ export class BoardStore {
   }
 
   get columns(): readonly Column[] {
-    return this.state.value.columns;
+    return this.columnList.value;
   }
 
   get cards(): readonly Card[] {
-    return this.state.value.cards;
+    return this.records.list.value;
+  }
+
+  /** One card's record, followed by the views that draw it; undefined when there is no such card. */
+  cardById(cardId: string): ReadonlySignal<Card> | undefined {
+    return this.records.record(cardId);
+  }
+
+  /** The column's card ids in display order; a new list only when they change. */
+  cardIdsOf(columnId: string): ReadonlySignal<readonly string[]> {
+    return this.records.inColumn(columnId);
   }
 
   /** The column highlighted as the drop target of a drag in progress. */
@@ -158,7 +174,7 @@ export class BoardStore {
   }
 
   cardsForColumn(columnId: string): Card[] {
-    return this.cards.filter((card) => card.columnId === columnId).sort(byOrder);
+    return this.cardIdsOf(columnId).value.map((id) => this.records.get(id)!);
   }
 
   addColumn(title: string): void {
@@ -201,7 +217,7 @@ export class BoardStore {
   /** Appends an empty card at the end of the column; a source card only places it in freeform. */
   addCard(columnId: string, colorId?: string, sourceCardId?: string): void {
     const now = nowIso();
-    const siblings = this.cards.filter((card) => card.columnId === columnId);
+    const siblings = this.cardsForColumn(columnId);
     const top = siblings.reduce((highest, card) => Math.max(highest, card.order), -1);
     const card: Card = {
       id: newId(),
@@ -215,7 +231,8 @@ export class BoardStore {
     };
     if (this.settings.value.mode === "freeform") {
       const { width: W, height: H } = usableSize(this.geometry.windowSize());
-      const source = this.cards.find((c) => c.id === sourceCardId && c.freeformX !== undefined);
+      const found = sourceCardId === undefined ? undefined : this.records.get(sourceCardId);
+      const source = found?.freeformX === undefined ? undefined : found;
       const z = highestZ(this.cards) + 1;
       if (source) {
         Object.assign(card, {
@@ -254,7 +271,7 @@ export class BoardStore {
       content: "",
       color: defaultColorId,
       columnId,
-      order: this.cards.filter((c) => c.columnId === columnId).length,
+      order: this.cardIdsOf(columnId).value.length,
       ...this.newCardFontSize(),
       freeformX: left / W,
       freeformY: top / H,
@@ -268,9 +285,9 @@ export class BoardStore {
   }
 
   updateCard(cardId: string, changes: CardChanges): void {
-    const index = this.cards.findIndex((card) => card.id === cardId);
-    if (index < 0) return;
-    this.replaceCard(index, { ...this.cards[index], ...changes, updatedAt: nowIso() });
+    const card = this.records.get(cardId);
+    if (!card) return;
+    this.putCard({ ...card, ...changes, id: cardId, updatedAt: nowIso() });
   }
 
   removeCard(cardId: string): void {
@@ -279,7 +296,7 @@ export class BoardStore {
 
   /** Inserts a copy right after its source in the source's column. */
   duplicateCard(cardId: string): void {
-    const source = this.cards.find((card) => card.id === cardId);
+    const source = this.records.get(cardId);
     if (!source) return;
     const now = nowIso();
     const copy: Card = {
@@ -314,8 +331,7 @@ export class BoardStore {
 
   /** Moves a freeform card into the column it overlaps most, keeping its order value. */
   reassignCardByOverlap(cardId: string): void {
-    const index = this.cards.findIndex((card) => card.id === cardId);
-    const card = this.cards[index];
+    const card = this.records.get(cardId);
     if (!card || card.freeformX === undefined || card.freeformY === undefined) return;
     const { width: W, height: H } = usableSize(this.geometry.windowSize());
     const left = card.freeformX * W;
@@ -328,7 +344,7 @@ export class BoardStore {
     };
     const columnId = this.mostOverlapped(rect, card.columnId);
     if (columnId === null || columnId === card.columnId) return;
-    this.replaceCard(index, { ...card, columnId, updatedAt: nowIso() });
+    this.putCard({ ...card, columnId, updatedAt: nowIso() });
   }
 
   /** Copies every visible card's on-screen rectangle into its freeform fields. */
@@ -351,23 +367,22 @@ export class BoardStore {
 
   /** Moves a freeform card so that at least 30 px of it stays on screen. */
   updateFreeformPosition(cardId: string, left: number, top: number): void {
-    const index = this.cards.findIndex((card) => card.id === cardId);
-    if (index < 0) return;
-    const card = this.cards[index];
+    const card = this.records.get(cardId);
+    if (!card) return;
     const { width: W, height: H } = usableSize(this.geometry.windowSize());
     const w = (card.freeformWidth ?? defaultFreeformWidth) * W;
     const x = Math.max(EDGE_PX - w, Math.min(W - EDGE_PX, left));
     const y = Math.max(0, Math.min(H - EDGE_PX, top));
-    this.replaceCard(index, { ...card, freeformX: x / W, freeformY: y / H, updatedAt: nowIso() });
+    this.putCard({ ...card, freeformX: x / W, freeformY: y / H, updatedAt: nowIso() });
   }
 
   /** The view applies the minimum sizes; the store takes the size as given. */
   updateFreeformSize(cardId: string, width: number, height: number): void {
-    const index = this.cards.findIndex((card) => card.id === cardId);
-    if (index < 0) return;
+    const card = this.records.get(cardId);
+    if (!card) return;
     const { width: W, height: H } = usableSize(this.geometry.windowSize());
-    this.replaceCard(index, {
-      ...this.cards[index],
+    this.putCard({
+      ...card,
       freeformWidth: width / W,
       freeformHeight: height / H,
       updatedAt: nowIso(),
@@ -376,12 +391,14 @@ export class BoardStore {
 
   /** Raises the card above all others; stacking numbers are renumbered once they pass 1000. */
   bringToFront(cardId: string): void {
-    const index = this.cards.findIndex((card) => card.id === cardId);
-    if (index < 0) return;
+    const card = this.records.get(cardId);
+    if (!card) return;
     const z = highestZ(this.cards);
-    const cards = [...this.cards];
-    cards[index] = { ...cards[index], freeformZ: z + 1 };
-    this.commit({ cards: z > Z_RENUMBER_ABOVE ? normalizeZOrder(cards) : cards });
+    const raised = { ...card, freeformZ: z + 1 };
+    if (z <= Z_RENUMBER_ABOVE) return this.putCard(raised);
+    this.commit({
+      cards: normalizeZOrder(this.cards.map((other) => (other.id === cardId ? raised : other))),
+    });
   }
 
   /** Replaces the whole board with fresh records made from a template. */
@@ -451,7 +468,7 @@ export class BoardStore {
     const id = ++this.latestWrite;
     const file = this.targets.describe();
     const write = this.targets
-      .write(this.state.value, this.host.value)
+      .write(this.state.peek(), this.host.value)
       .then(
         () => this.writeEnded(id, null),
         (error: unknown) => this.writeEnded(id, { error: errorText(error), file }),
@@ -554,7 +571,7 @@ export class BoardStore {
 
   private async keepForRecovery(problem: SaveProblem): Promise<void> {
     try {
-      const path = await writeRecovery(this.bridge, JSON.stringify(this.state.value));
+      const path = await writeRecovery(this.bridge, JSON.stringify(this.state.peek()));
       logProblem(this.bridge, `The unsaved board was written to ${path}`);
     } catch (error) {
       logProblem(
@@ -581,18 +598,18 @@ export class BoardStore {
 
   private adopt(board: Board | undefined): void {
     if (!board || board.columns.length === 0) {
-      this.state.value = { columns: [], cards: [] };
+      this.replaceBoard([], []);
       return;
     }
     const { cards, changed } = migratePixelGeometry(board.cards, this.geometry.windowSize());
-    this.state.value = { columns: board.columns, cards };
+    this.replaceBoard(board.columns, cards);
     if (changed) this.scheduleSave();
   }
 
   /** The new card and the request to open it for typing reach the views together. */
   private appendNewCard(card: Card): void {
     batch(() => {
-      this.commit({ cards: [...this.cards, card] });
+      this.putCard(card);
       this.editRequest.value = card.id;
     });
   }
@@ -616,19 +633,32 @@ export class BoardStore {
     return best;
   }
 
-  private replaceCard(index: number, card: Card): void {
-    const cards = [...this.cards];
-    cards[index] = card;
-    this.commit({ cards });
+  /** Adds or replaces one card: only that card's views and, when it moved, its columns draw again. */
+  private putCard(card: Card): void {
+    this.records.put(card);
+    this.scheduleSave();
   }
 
-  private commit(changes: Partial<Board>): void {
-    this.state.value = { ...this.state.value, ...changes };
+  private commit(changes: { columns?: Column[]; cards?: readonly Card[] }): void {
+    this.replaceBoard(changes.columns ?? this.columnList.peek(), changes.cards);
     this.scheduleSave();
+  }
+
+  private replaceBoard(columns: Column[], cards?: readonly Card[]): void {
+    batch(() => {
+      if (columns !== this.columnList.peek()) {
+        this.columnList.value = columns;
+        this.records.keepColumns(new Set(columns.map((column) => column.id)));
+      }
+      if (cards) this.records.replaceAll(cards);
+    });
   }
 }
 
-/** Sorts a column's cards by order (stable) and numbers them 0, 1, 2, …; `updatedAt` stays. */
+/**
+ * Sorts a column's cards by order (stable) and numbers them 0, 1, 2, …; `updatedAt` stays, and so
+ * does the record of a card whose number stays.
+ */
 function renumberColumnCards(cards: Card[], columnId: string): Card[] {
   const renumbered = new Map(
     cards
@@ -638,11 +668,11 @@ function renumberColumnCards(cards: Card[], columnId: string): Card[] {
   );
   return cards.map((card) => {
     const order = renumbered.get(card);
-    return order === undefined ? card : { ...card, order };
+    return order === undefined || order === card.order ? card : { ...card, order };
   });
 }
 
-/** Renumbers the stacked cards 1, 2, 3, … in their stacking order (stable). */
+/** Renumbers the stacked cards 1, 2, 3, … in their stacking order (stable); unchanged ones stay. */
 function normalizeZOrder(cards: Card[]): Card[] {
   const renumbered = new Map(
     cards
@@ -652,7 +682,7 @@ function normalizeZOrder(cards: Card[]): Card[] {
   );
   return cards.map((card) => {
     const freeformZ = renumbered.get(card);
-    return freeformZ === undefined ? card : { ...card, freeformZ };
+    return freeformZ === undefined || freeformZ === card.freeformZ ? card : { ...card, freeformZ };
   });
 }
 

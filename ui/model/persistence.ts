@@ -94,16 +94,24 @@ export function migratePixelGeometry(
  * The board records a loaded value holds, or undefined when it holds no `columns` list. Entries
  * that are not records are dropped, so no view meets a value it cannot draw; a card without
  * text gets an empty one, so the data file can always be written; and a record without an id
- * gets a new one, as records sharing no id would be edited and removed together.
+ * gets a new one, as records sharing no id would be edited and removed together. So does a card
+ * whose id an earlier card has: cards are kept by id, and the second would replace the first.
  */
 export function loadedBoard(value: unknown): Board | undefined {
   if (!isObject(value) || !Array.isArray(value.columns)) return undefined;
   const columns = value.columns
     .filter(isObject)
     .map((column) => ({ ...column, id: idText(column.id) ?? newId() })) as unknown as Column[];
+  const cardIds = new Set<string>();
+  const uniqueCardId = (value: unknown) => {
+    const given = idText(value);
+    const id = given === undefined || cardIds.has(given) ? newId() : given;
+    cardIds.add(id);
+    return id;
+  };
   const cards = (Array.isArray(value.cards) ? value.cards.filter(isObject) : []).map((card) => ({
     ...card,
-    id: idText(card.id) ?? newId(),
+    id: uniqueCardId(card.id),
     columnId: idText(card.columnId) ?? card.columnId,
     content: textOrEmpty(card.content),
   })) as unknown as Card[];

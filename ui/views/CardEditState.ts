@@ -1,4 +1,5 @@
 // Editing a card's text in place; shared by the kanban and the freeform card views.
+import { useComputed } from "@preact/signals";
 import type { RefObject } from "preact";
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { BoardStore } from "../model/boardStore";
@@ -29,7 +30,8 @@ export function useCardEditState(board: BoardStore, cardId: string): CardEditSta
   };
 
   // A card just made anywhere opens for typing, once, in the first view that shows it.
-  const requested = board.editCardId.value === cardId;
+  // Each card follows only whether the request names it, so a request draws one card.
+  const requested = useComputed(() => board.editCardId.value === cardId).value;
   useEffect(() => {
     if (!requested) return;
     board.consumeEditCardId();

@@ -1,9 +1,11 @@
 // One column: header with title, count and delete; the card list (or freeform zone); "Add note".
+import { useComputed } from "@preact/signals";
 import { useEffect, useRef, useState } from "preact/hooks";
 import { usePointerInteraction } from "../interaction/pointerBinding";
 import type { BoardStore } from "../model/boardStore";
 import type { LayoutMode } from "../model/settings";
 import type { Column } from "../model/types";
+import { CardById } from "./CardById";
 import { CrossIcon, GripIcon, PlusIcon } from "./icons";
 import { KanbanCardView } from "./KanbanCardView";
 import { nextFrame } from "./nextFrame";
@@ -18,8 +20,9 @@ interface ColumnViewProps {
 export function ColumnView({ board, column, mode }: ColumnViewProps) {
   const element = useRef<HTMLDivElement>(null);
   const [confirmingDelete, setConfirmingDelete] = useState(false);
-  const cards = board.cardsForColumn(column.id);
-  const highlighted = board.activeDropTarget.value === column.id;
+  // The list changes when cards join, leave or move, not when one is edited.
+  const cardIds = board.cardIdsOf(column.id).value;
+  const highlighted = useComputed(() => board.activeDropTarget.value === column.id).value;
 
   const addNote = () => {
     if (mode === "kanban") return board.addCard(column.id);
@@ -42,7 +45,7 @@ export function ColumnView({ board, column, mode }: ColumnViewProps) {
               <GripIcon size={14} />
             </span>
             <ColumnTitle board={board} column={column} />
-            <span class="count">{cards.length}</span>
+            <span class="count">{cardIds.length}</span>
           </>
         )}
         {confirmingDelete ? (
@@ -84,8 +87,8 @@ export function ColumnView({ board, column, mode }: ColumnViewProps) {
             board.addCard(column.id);
           }}
         >
-          {cards.map((card) => (
-            <KanbanCardView key={card.id} board={board} card={card} />
+          {cardIds.map((id) => (
+            <CardById key={id} board={board} cardId={id} view={KanbanCardView} />
           ))}
         </div>
       ) : (

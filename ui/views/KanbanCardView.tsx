@@ -6,6 +6,7 @@ import type { BoardStore } from "../model/boardStore";
 import type { Card } from "../model/types";
 import { CardContextMenu } from "./CardContextMenu";
 import { useCardEditState } from "./CardEditState";
+import { useCardElement } from "./cardElements";
 import { cardSizeClass, cardSwatch, emptyCardText } from "./cardLook";
 import { CrossIcon, PlusIcon } from "./icons";
 import "./KanbanCardView.css";
@@ -18,11 +19,16 @@ interface KanbanCardViewProps {
   card: Card;
 }
 
-/** The editor grows with its text instead of scrolling. */
-function fitToText(editor: HTMLTextAreaElement | null): void {
+/**
+ * The editor grows with its text instead of scrolling. Only a text that got shorter is measured
+ * from a collapsed editor: that lays out the card's whole list again, too slow for every key.
+ */
+function fitToText(editor: HTMLTextAreaElement | null, shorter = true): void {
   if (!editor) return;
-  editor.style.height = "auto";
-  editor.style.height = `${editor.scrollHeight}px`;
+  if (shorter) editor.style.height = "auto";
+  if (shorter || editor.scrollHeight > editor.clientHeight) {
+    editor.style.height = `${editor.scrollHeight}px`;
+  }
 }
 
 export function KanbanCardView({ board, card }: KanbanCardViewProps) {
@@ -33,6 +39,7 @@ export function KanbanCardView({ board, card }: KanbanCardViewProps) {
     grab: (event) => ((event.target as Element).closest(".action-btn") ? null : true),
     onClick: () => edit.startEditing(),
   });
+  const element = useCardElement(card.id);
   const [menu, setMenu] = useState<{ x: number; y: number } | null>(null);
   const swatch = cardSwatch(card);
   const textClass = (base: string) => [base, cardSizeClass(card)].filter(Boolean).join(" ");
@@ -46,6 +53,7 @@ export function KanbanCardView({ board, card }: KanbanCardViewProps) {
   return (
     <>
       <div
+        ref={element}
         class="card"
         data-card-id={card.id}
         tabIndex={0}
@@ -86,8 +94,9 @@ export function KanbanCardView({ board, card }: KanbanCardViewProps) {
               value={card.content}
               rows={1}
               onInput={(event) => {
+                const editor = event.currentTarget;
                 edit.onEditorInput(event);
-                fitToText(event.currentTarget);
+                fitToText(editor, editor.value.length < card.content.length);
               }}
               onBlur={edit.onEditorBlur}
               onKeyDown={edit.onEditorKeyDown}

@@ -1,90 +1,17 @@
-// Serves the built UI the way the host does (with its content security policy) and opens it in
-// Debian's chromium, without a host. Expects dist/ to be built (`node scripts/build-ui.mjs`;
+// Opens the built UI in Debian's chromium, served as the host serves it, without a host. Expects
+// dist/ to be built (`node scripts/build-ui.mjs`;
 // `make test` builds it first).
-import { randomBytes } from "node:crypto";
-import { existsSync } from "node:fs";
-import { mkdir, readFile } from "node:fs/promises";
-import { createServer } from "node:http";
-import type { AddressInfo } from "node:net";
-import { dirname, extname, join, normalize, sep } from "node:path";
+import { mkdir } from "node:fs/promises";
+import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium, type Browser, type Page } from "playwright-core";
+import type { Browser, Page } from "playwright-core";
 import { afterAll, afterEach, beforeAll, expect } from "vitest";
 import type { Settings } from "../../../ui/model/settings";
 import type { Board } from "../../../ui/model/types";
+import { launchBrowser, servePage, type PageServer } from "./pageServer";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "../../..");
-const dist = join(root, "dist");
 export const screenshotDir = join(root, "test-output/screenshots");
-
-const contentTypes: Record<string, string> = {
-  ".html": "text/html; charset=utf-8",
-  ".js": "text/javascript; charset=utf-8",
-  ".css": "text/css; charset=utf-8",
-  ".woff2": "font/woff2",
-  ".woff": "font/woff",
-};
-
-export function contentSecurityPolicy(nonce: string): string {
-  return `default-src 'self'; style-src 'self' 'unsafe-inline' 'nonce-${nonce}'; font-src 'self'; connect-src 'self'`;
-}
-
-export interface PageServer {
-  url: string;
-  close(): Promise<void>;
-}
-
-/** Serves dist/ on 127.0.0.1 at a free port; every page gets a fresh style nonce. */
-export async function servePage(): Promise<PageServer> {
-  if (!existsSync(join(dist, "main.js"))) {
-    throw new Error("dist/ is not built: run `node scripts/build-ui.mjs` first");
-  }
-  const server = createServer(async (request, response) => {
-    const path = new URL(request.url ?? "/", "http://127.0.0.1").pathname;
-    const file = normalize(join(dist, path === "/" ? "index.html" : path));
-    if (!file.startsWith(dist + sep)) {
-      response.writeHead(403).end();
-      return;
-    }
-    try {
-      let body: Buffer | string = await readFile(file);
-      const nonce = randomBytes(16).toString("base64");
-      if (file.endsWith(".html")) {
-        body = body.toString("utf8").replaceAll("__KESTRO_STYLE_NONCE__", nonce);
-      }
-      response.writeHead(200, {
-        "Content-Type": contentTypes[extname(file)] ?? "application/octet-stream",
-        "Content-Security-Policy": contentSecurityPolicy(nonce),
-      });
-      response.end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  await new Promise<void>((resolve) => server.listen(0, "127.0.0.1", resolve));
-  const { port } = server.address() as AddressInfo;
-  return {
-    url: `http://127.0.0.1:${port}/`,
-    close: () => new Promise((resolve) => server.close(() => resolve())),
-  };
-}
-
-/** Headless, scroll bars are hidden unless `scrollBars` asks for them, as the overlay draws them. */
-export function launchBrowser({ scrollBars = false } = {}): Promise<Browser> {
-  return chromium.launch({
-    executablePath: "/usr/bin/chromium",
-    headless: true,
-    ignoreDefaultArgs: scrollBars ? ["--hide-scrollbars"] : [],
-    args: [
-      "--no-sandbox",
-      "--disable-gpu",
-      "--disable-background-networking",
-      "--disable-component-update",
-      "--disable-sync",
-      "--no-first-run",
-    ],
-  });
-}
 
 export interface BoardPage {
   page: Page;

@@ -475,6 +475,27 @@ describe("observability", () => {
     expect(store.consumeEditCardId()).toBeNull();
   });
 
+  it("a column's card ids stay one list through edits and follow joins, leaves and moves", async () => {
+    const store = await storeWith(
+      [column("a", 0), column("b", 1)],
+      [card("p", "a", 1), card("q", "a", 0), card("r", "b", 0)],
+    );
+    const ids = store.cardIdsOf("a");
+    const first = ids.value;
+    expect(first).toEqual(["q", "p"]);
+    store.updateCard("p", { content: "edited", color: "sky" });
+    store.updateCard("r", { order: 5 });
+    store.updateFreeformPosition("q", 10, 10);
+    expect(ids.value).toBe(first);
+    store.updateCard("p", { order: -1 });
+    expect(ids.value).toEqual(["p", "q"]);
+    store.updateCard("r", { columnId: "a" });
+    expect(ids.value).toEqual(["p", "q", "r"]);
+    store.removeCard("q");
+    expect(ids.value).toEqual(["p", "r"]);
+    expect(store.cardIdsOf("b").value).toEqual([]);
+  });
+
   it("every operation publishes a new board to subscribers", async () => {
     const store = await storeWith([column("a", 0)], [card("p", "a", 0)]);
     const seen: string[] = [];

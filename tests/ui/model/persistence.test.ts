@@ -353,6 +353,17 @@ describe("loading", () => {
     expect(store.cards.map((c) => c.content)).toEqual(["two"]);
   });
 
+  it("gives a card whose id an earlier card has its own, so both stay and are edited apart", async () => {
+    const twice = (content: string) => ({ ...board.cards[0], content });
+    const stored = { columns: board.columns, cards: [twice("first"), twice("second")] };
+    const { store } = hostedStore(hostWithStores({ "board.json": { board: stored } }));
+    await store.init();
+    expect(store.cardsForColumn("a").map((c) => c.content)).toEqual(["first", "second"]);
+    expect(store.cards[0].id).toBe("p");
+    store.updateCard(store.cards[1].id, { content: "edited" });
+    expect(store.cards.map((c) => c.content)).toEqual(["first", "edited"]);
+  });
+
   it("local storage that is not JSON counts as no board, and the log says so", async () => {
     const warned = vi.spyOn(console, "warn").mockImplementation(() => {});
     const store = new BoardStore({
