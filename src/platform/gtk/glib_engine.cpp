@@ -27,7 +27,7 @@ GlibEngine::~GlibEngine() {
 
 int GlibEngine::run() {
     ending_ = false;
-    g_main_loop_run(loop_);
+    run_loop();
     if (restart_requested_ && restart_) return restart_();
     return exit_code_;
 }
@@ -36,14 +36,14 @@ void GlibEngine::quit(int code) {
     if (ending_) return;
     ending_ = true;
     exit_code_ = code;
-    g_main_loop_quit(loop_);
+    quit_loop();
 }
 
 void GlibEngine::restart() {
     if (ending_) return;
     ending_ = true;
     restart_requested_ = true;
-    g_main_loop_quit(loop_);
+    quit_loop();
 }
 
 void GlibEngine::dispatch(std::function<void()> task) {

@@ -26,6 +26,12 @@ class GlibEngine : public platform::Engine {
     void dispatch(std::function<void()> task) override;
     void after(std::chrono::milliseconds delay, std::function<void()> task) override;
 
+  protected:
+    // How the loop itself runs and ends; a toolkit with a loop of its own on the same context
+    // puts it here.
+    virtual void run_loop() { g_main_loop_run(loop_); }
+    virtual void quit_loop() { g_main_loop_quit(loop_); }
+
   private:
     GMainLoop* loop_;
     std::function<int()> restart_;

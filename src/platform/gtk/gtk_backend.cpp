@@ -21,6 +21,14 @@ namespace kestro::gtk {
 
 namespace {
 
+// GTK's own loop on the engine's context: the toolkit counts its loop's level and does part of
+// its work only inside it (without it, the page's new editor never got the keyboard focus).
+class GtkEngine : public GlibEngine {
+  protected:
+    void run_loop() override { gtk_main(); }
+    void quit_loop() override { gtk_main_quit(); }
+};
+
 class GtkBackend : public platform::Backend {
   public:
     explicit GtkBackend(platform::BackendEvents events) : events_(std::move(events)) {}
@@ -79,7 +87,7 @@ class GtkBackend : public platform::Backend {
 
   private:
     platform::BackendEvents events_;
-    GlibEngine engine_;
+    GtkEngine engine_;
     std::optional<Shell> shell_;
     std::optional<Shortcuts> shortcuts_;
     std::optional<Tray> tray_;
