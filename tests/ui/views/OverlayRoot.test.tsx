@@ -294,7 +294,10 @@ describe("OverlayRoot while the board is empty", () => {
     const { container } = await start(host);
     await advance(1000);
     await focus(host, false);
-    fireEvent.click(screen.getByRole("button", { name: "Start with an empty board" }));
+    fireEvent.click(screen.getByRole("button", { name: /Blank Board/ }));
+    fireEvent.click(screen.getByRole("button", { name: "Next" }));
+    fireEvent.click(screen.getByRole("button", { name: "Finish" }));
+    await advance(0);
     expect(container.querySelector(".board-layout")).not.toBeNull();
     expect(container.querySelector(".welcome-toast")!.textContent).toBe(
       "All set! Press Ctrl+Shift+K to toggle Kestro anytime.",
