@@ -305,6 +305,26 @@ describe("OverlayRoot while the board is empty", () => {
     await advance(5000);
     expect(container.querySelector(".welcome-toast")).toBeNull();
   });
+  it("the onboarding's close button hides the overlay; the next show has the same step and choices", async () => {
+    const host = fakeHostWith();
+    host.handle("cmd_get_monitors", () => []);
+    const { shell } = await start(host);
+    fireEvent.click(screen.getByRole("button", { name: /Personal/ }));
+    fireEvent.click(screen.getByRole("button", { name: "Next" }));
+    fireEvent.click(screen.getByRole("button", { name: "Mono" }));
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    expect(shell.classList.contains("visible")).toBe(false);
+    await advance(350);
+    expect(windowCommands(host).at(-1)).toBe("cmd_hide_window");
+    await focus(host, true);
+    await advance(20);
+    expect(shell.classList.contains("visible")).toBe(true);
+    expect(screen.getByRole("button", { name: "Mono" }).getAttribute("aria-pressed")).toBe("true");
+    fireEvent.click(screen.getByRole("button", { name: "Back" }));
+    expect(screen.getByRole("button", { name: /Personal/ }).getAttribute("aria-pressed")).toBe(
+      "true",
+    );
+  });
 });
 
 describe("OverlayRoot notices", () => {
