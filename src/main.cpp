@@ -13,6 +13,7 @@
 #include "lib/log.hpp"
 #include "platform/gtk/glib_log.hpp"
 #include "platform/gtk/gtk_display.hpp"
+#include "platform/gtk/gtk_file_dialog.hpp"
 #include "platform/gtk/gtk_handover.hpp"
 #include "platform/gtk/gtk_icon.hpp"
 #include "platform/gtk/gtk_shell.hpp"
@@ -60,7 +61,8 @@ int main() {
     kestro::gtk::Tray tray;
     const std::filesystem::path data_folder =
         std::filesystem::path(g_get_user_data_dir()) / kestro::config::kIdentifier;
-    kestro::Host app({shell, shell, shortcuts, tray, shell, shell}, data_folder);
+    kestro::gtk::FileDialogs dialogs([&shell] { return shell.gtk_window(); });
+    kestro::Host app({shell, shell, shortcuts, tray, shell, shell, dialogs}, data_folder);
     host = &app;
 
     if (auto started = app.init_components(); !started) {

@@ -1,6 +1,7 @@
 #include "host.hpp"
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 
 #include "autostart.hpp"
@@ -9,6 +10,7 @@
 #include "overlay.hpp"
 #include "own_commands.hpp"
 #include "program.hpp"
+#include "save_dialog.hpp"
 #include "store_operations.hpp"
 
 namespace kestro {
@@ -151,7 +153,13 @@ Host::Host(Services services, std::filesystem::path data_folder)
         register_store_operations(host.commands_, *host.stores_);
         return ok();
     }));
-    components_.push_back(std::make_unique<SimpleComponent>("dialogs", nullptr));
+    components_.push_back(std::make_unique<SimpleComponent>("dialogs", [](Host& host) {
+        const char* home = std::getenv("HOME");
+        save_dialog::register_operation(host.commands_, host.services_.dialogs,
+                                        host.services_.desktop,
+                                        home && home[0] == '/' ? home : "/");
+        return ok();
+    }));
     components_.push_back(std::make_unique<SimpleComponent>("updater", nullptr));
     components_.push_back(std::make_unique<SimpleComponent>("single instance", nullptr));
     components_.push_back(std::make_unique<SimpleComponent>("autostart", init_autostart));

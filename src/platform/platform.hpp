@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,29 @@ class LinkOpener {
   public:
     virtual ~LinkOpener() = default;
     virtual Status open(std::string_view uri) = 0;
+};
+
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;  // without the dot, e.g. "json"
+};
+
+struct SaveDialogRequest {
+    std::string folder;     // absolute; where the dialog starts
+    std::string file_name;  // suggested, may be empty
+    std::vector<FileFilter> filters;
+};
+
+// The chosen absolute path, or nothing when the user cancelled.
+using SaveDialogDone = std::function<void(Result<std::optional<std::string>>)>;
+
+// The desktop's own file dialogs, shown over the overlay window.
+class FileDialogs {
+  public:
+    virtual ~FileDialogs() = default;
+    // Returns at once; `done` is called once, on the event loop, when the dialog has closed. It
+    // asks before replacing an existing file.
+    virtual void save(SaveDialogRequest request, SaveDialogDone done) = 0;
 };
 
 }  // namespace kestro::platform

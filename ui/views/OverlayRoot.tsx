@@ -90,7 +90,10 @@ export function OverlayRoot({
     let ended = false;
     const endings: (() => void)[] = [() => overlay.dispose()];
     const checkQuietly = () => void checkForUpdateQuietly().catch(() => {});
-    const focusShell = () => shell.current?.focus({ preventScroll: true });
+    // The settings keep the keyboard: the window comes back from the save dialog with them open.
+    const focusShell = () => {
+      if (!settingsOpen.value) shell.current?.focus({ preventScroll: true });
+    };
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.key !== "Escape") return;
       if (settingsOpen.value) settingsOpen.value = false;

@@ -56,6 +56,8 @@ class Shell : public platform::Desktop,
     int run();
     // Called instead of closing the window at once (Alt+F4): the program ends in its own time.
     void set_close_handler(std::function<void()> handler) { close_handler_ = std::move(handler); }
+    // The overlay's toplevel, for dialogs shown over it; null once it is gone.
+    GtkWindow* gtk_window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
 
     platform::Window* find_window(std::string_view label) override;
     Result<std::vector<platform::MonitorInfo>> monitors() override;

@@ -186,6 +186,17 @@ describe("OverlayRoot hide paths", () => {
     await focus(host, false);
     expect(shell.classList.contains("visible")).toBe(true);
   });
+  it("the window coming back (from the save dialog) leaves the keyboard in the open settings", async () => {
+    const { host } = await startWithHost();
+    fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+    const tab = screen.getByRole("tab", { name: "General" });
+    tab.focus();
+    await advance(1000);
+    await focus(host, false);
+    await focus(host, true);
+    await advance(20);
+    expect(document.activeElement).toBe(tab);
+  });
 });
 
 describe("OverlayRoot background clicks", () => {
