@@ -84,6 +84,18 @@ describe("first start", () => {
     await click(page, ".nav-main", "Next");
     await click(page, ".tile .tile-name", "Mono");
     await click(page, ".nav-main", "Finish");
+    // The welcome stands for 5 s: read it first.
+    const welcome = await waitFor(
+      () =>
+        page
+          .execute<
+            string | null
+          >("return document.querySelector('.welcome-toast')?.textContent ?? null")
+          .then((text) => text ?? undefined),
+      5_000,
+      "the welcome",
+    );
+    expect(welcome).toBe("All set! Press Ctrl+Shift+K to toggle Kestro anytime.");
 
     const board = await waitFor(
       () => stored(desktop, "board.json", "board") as { columns: { title: string }[] } | undefined,
@@ -105,9 +117,6 @@ describe("first start", () => {
       "settings.json with the choices",
     );
     expect(settings.shortcut).toBe("CommandOrControl+Shift+K");
-    expect(
-      await page.execute<string>("return document.querySelector('.welcome-toast')?.textContent"),
-    ).toBe("All set! Press Ctrl+Shift+K to toggle Kestro anytime.");
   });
 });
 
@@ -116,6 +125,15 @@ describe("settings panel", () => {
     const { desktop, page } = await start({});
     await openGeneralSettings(desktop, page);
     await click(page, ".shortcut-badge");
+    await waitFor(
+      async () =>
+        (await page.execute<string>("return document.activeElement?.textContent ?? ''")) ===
+        "Press keys..."
+          ? true
+          : undefined,
+      5_000,
+      "the recorder focused",
+    );
     // The keys reach the recorder as a keyboard would send them.
     await pressKeys(desktop, "ctrl+alt+j");
     await waitFor(
