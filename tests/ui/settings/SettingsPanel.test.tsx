@@ -266,6 +266,25 @@ describe("data file", () => {
     expect(screen.getByText("/data/mine.json")).toBeTruthy();
   });
 
+  it("a chosen file that is not JSON gets the board on screen; the old store is left as it was", async () => {
+    const host = fakeHostWith();
+    const { board } = await openPanel({ host });
+    host.handle("dialog|save", () => "/data/broken.json");
+    host.handle("cmd_read_data_file", () => "{ not json");
+    host.handle("cmd_write_data_file", () => null);
+    const before = host.calls.length;
+    fireEvent.click(screen.getByRole("button", { name: "Browse" }));
+    await waitFor(() =>
+      expect(host.calls.some((call) => call.command === "cmd_write_data_file")).toBe(true),
+    );
+    const write = host.calls.find((call) => call.command === "cmd_write_data_file")!;
+    expect(write.args.path).toBe("/data/broken.json");
+    const written = JSON.parse(String(write.args.content)) as { sections: { name: string }[] };
+    expect(written.sections.map((section) => section.name)).toEqual(["Todo"]);
+    expect(board.columns.map((column) => column.title)).toEqual(["Todo"]);
+    expect(host.calls.slice(before).some((call) => call.args.path === "board.json")).toBe(false);
+  });
+
   it("a cancelled dialog changes nothing; the current path is the default offered", async () => {
     const host = fakeHostWith({ settings: { dataFilePath: "/data/k.json" } });
     await openPanel({ host });
