@@ -14,9 +14,9 @@ import {
 import { boardTemplates, type BoardTemplate } from "../model/templates";
 import { defaultColorId, findSwatch, type FontSize } from "../model/types";
 import { currentPlatform, formatShortcut } from "../views/formatShortcut";
-import { CrossIcon, PlusIcon } from "../views/icons";
+import { CrossIcon, PlusIcon, ScreenIcon } from "../views/icons";
 import { cycleTab } from "./dialogFocus";
-import { ColumnsIcon, ScatteredIcon, ScreenIcon } from "./onboardingIcons";
+import { ColumnsIcon, ScatteredIcon } from "./onboardingIcons";
 import { ShortcutRecorder } from "./ShortcutRecorder";
 import "./Onboarding.css";
 
@@ -210,7 +210,7 @@ export function Onboarding({
                 <div class="onboarding-label">Display</div>
                 <div class="tile-row wrap">
                   <Tile selected={monitor === ""} onSelect={() => setMonitor("")}>
-                    <ScreenIcon />
+                    <ScreenIcon size={16} />
                     <span class="tile-name">Auto</span>
                     <span class="tile-line">Primary</span>
                   </Tile>
@@ -220,7 +220,7 @@ export function Onboarding({
                       selected={monitor === entry.name}
                       onSelect={() => setMonitor(entry.name)}
                     >
-                      <ScreenIcon />
+                      <ScreenIcon size={16} />
                       <span class="tile-name">{entry.name}</span>
                       <span class="tile-line">{`${entry.width}x${entry.height}`}</span>
                     </Tile>

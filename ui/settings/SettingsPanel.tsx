@@ -151,31 +151,35 @@ function AppearanceTab({ settings, board }: { settings: SettingsStore; board: Bo
         />
       </SettingRow>
       <FontSection />
-      <SettingRow
+      <PaddingRow
         label="Horizontal padding"
-        description={`Distance from left/right edges (${paddingH}%)`}
-      >
-        <Slider
-          label="Horizontal padding"
-          value={paddingH}
-          min={0}
-          max={15}
-          onInput={(value) => void settings.setPaddingH(value)}
-        />
-      </SettingRow>
-      <SettingRow
+        edges="left/right"
+        value={paddingH}
+        onInput={(value) => void settings.setPaddingH(value)}
+      />
+      <PaddingRow
         label="Vertical padding"
-        description={`Distance from top/bottom edges (${paddingV}%)`}
-      >
-        <Slider
-          label="Vertical padding"
-          value={paddingV}
-          min={0}
-          max={15}
-          onInput={(value) => void settings.setPaddingV(value)}
-        />
-      </SettingRow>
+        edges="top/bottom"
+        value={paddingV}
+        onInput={(value) => void settings.setPaddingV(value)}
+      />
     </>
+  );
+}
+
+interface PaddingRowProps {
+  label: string;
+  edges: string;
+  value: number;
+  onInput: (value: number) => void;
+}
+
+/** A margin in whole percent, written at every step the slider passes. */
+function PaddingRow({ label, edges, value, onInput }: PaddingRowProps) {
+  return (
+    <SettingRow label={label} description={`Distance from ${edges} edges (${value}%)`}>
+      <Slider label={label} value={value} min={0} max={15} onInput={onInput} />
+    </SettingRow>
   );
 }
 
