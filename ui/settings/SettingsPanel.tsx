@@ -53,6 +53,7 @@ function OpenPanel({
   board = boardStore,
 }: Omit<SettingsPanelProps, "open">) {
   const dialog = useRef<HTMLDivElement>(null);
+  const pressOnBackdrop = useRef(false);
   useDialogFocus(dialog);
 
   // Read anew at every opening: a monitor plugged in since the last one is listed.
@@ -69,7 +70,11 @@ function OpenPanel({
   return (
     <div
       class="settings-backdrop"
-      onClick={(event) => event.target === event.currentTarget && onClose()}
+      // Only a click that starts and ends on the backdrop: a drag out of the dialog is none.
+      onMouseDown={(event) => (pressOnBackdrop.current = event.target === event.currentTarget)}
+      onClick={(event) => {
+        if (pressOnBackdrop.current && event.target === event.currentTarget) onClose();
+      }}
     >
       <div
         ref={dialog}

@@ -319,11 +319,17 @@ describe("data file", () => {
 });
 
 describe("closing", () => {
-  it("the backdrop and the close button close; a click inside the dialog does not", async () => {
+  it("the backdrop and the close button close; a click inside or dragged out of the dialog does not", async () => {
     const { onClose, container } = await openPanel();
-    fireEvent.click(container.querySelector(".settings-panel")!);
+    const dialog = container.querySelector(".settings-panel")!;
+    const backdrop = container.querySelector(".settings-backdrop")!;
+    fireEvent.mouseDown(dialog);
+    fireEvent.click(dialog);
+    fireEvent.mouseDown(dialog);
+    fireEvent.click(backdrop);
     expect(onClose).not.toHaveBeenCalled();
-    fireEvent.click(container.querySelector(".settings-backdrop")!);
+    fireEvent.mouseDown(backdrop);
+    fireEvent.click(backdrop);
     fireEvent.click(screen.getByRole("button", { name: "Close" }));
     expect(onClose).toHaveBeenCalledTimes(2);
   });
