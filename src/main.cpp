@@ -43,7 +43,7 @@ int main() {
         return 1;
     }
     kestro::Host app({backend->desktop(), backend->page(), backend->shortcuts(), backend->tray(),
-                      backend->engine(), backend->links()},
+                      backend->engine(), backend->links(), backend->dialogs()},
                      folders.data / kestro::config::kIdentifier);
     host = &app;
     const kestro::assets::AssetTable assets(kestro::assets::packaged());

@@ -1,6 +1,7 @@
 #include "host.hpp"
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 
 #include "autostart.hpp"
@@ -10,6 +11,7 @@
 #include "own_commands.hpp"
 #include "page_policy.hpp"
 #include "program.hpp"
+#include "save_dialog.hpp"
 #include "store_operations.hpp"
 
 namespace kestro {
@@ -123,6 +125,9 @@ Host::Host(Services services, std::filesystem::path data_folder)
     register_link_opener(*this);
     register_store_operations(table, stores_);
     register_autostart(table);
+    const char* home = std::getenv("HOME");
+    save_dialog::register_operation(table, services_.dialogs, services_.desktop,
+                                    home && home[0] == '/' ? home : "/");
 }
 
 Host::~Host() = default;

@@ -25,6 +25,7 @@ struct Services {
     platform::Tray& tray;
     platform::Engine& engine;
     platform::LinkOpener& links;
+    platform::FileDialogs& dialogs;
 };
 
 class Host {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,6 +117,29 @@ class LinkOpener {
     virtual Status open(std::string_view uri) = 0;
 };
 
+struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;  // without the dot, e.g. "json"
+};
+
+struct SaveDialogRequest {
+    std::string folder;     // absolute; where the dialog starts
+    std::string file_name;  // suggested, may be empty
+    std::vector<FileFilter> filters;
+};
+
+// The chosen absolute path, or nothing when the user cancelled.
+using SaveDialogDone = std::function<void(Result<std::optional<std::string>>)>;
+
+// The desktop's own file dialogs, shown over the overlay window.
+class FileDialogs {
+  public:
+    virtual ~FileDialogs() = default;
+    // Returns at once; `done` is called once, on the event loop, when the dialog has closed. It
+    // asks before replacing an existing file.
+    virtual void save(SaveDialogRequest request, SaveDialogDone done) = 0;
+};
+
 // Where the desktop keeps a user's files of each kind (the XDG folders on Linux).
 struct UserFolders {
     std::filesystem::path state;  // logs
@@ -150,6 +174,7 @@ class Backend {
     virtual GlobalShortcuts& shortcuts() = 0;
     virtual Tray& tray() = 0;
     virtual LinkOpener& links() = 0;
+    virtual FileDialogs& dialogs() = 0;
 };
 
 }  // namespace kestro::platform

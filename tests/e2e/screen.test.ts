@@ -299,7 +299,15 @@ describe("the welcome toast, with a compositing manager", () => {
     // A first run: the onboarding shows by itself.
     s = await open({ compositor: true });
     const window = await warmUp(s, true);
-    await s.page.execute("document.querySelector('.onboarding button').click()");
+    // The blank board, then "Next" and "Finish", each drawn before the next click.
+    for (const script of [
+      "[...document.querySelectorAll('.onboarding .template-tile')].at(-1).click()",
+      "document.querySelector('.onboarding .nav-main').click()",
+      "document.querySelector('.onboarding .nav-main').click()",
+    ]) {
+      await s.page.execute(script);
+      await new Promise((done) => setTimeout(done, 100));
+    }
     const toast = await waitFor(
       async () =>
         (await s.page.execute<boolean>("return !!document.querySelector('.welcome-toast')"))

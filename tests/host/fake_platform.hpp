@@ -205,6 +205,27 @@ class LinkOpener : public platform::LinkOpener, public FailSwitch {
     }
 };
 
+// Holds each dialog open until the test answers it with `close`.
+class FileDialogs : public platform::FileDialogs {
+  public:
+    std::vector<platform::SaveDialogRequest> requests;
+
+    void save(platform::SaveDialogRequest request, platform::SaveDialogDone done) override {
+        requests.push_back(std::move(request));
+        pending_.push_back(std::move(done));
+    }
+    bool open() const { return !pending_.empty(); }
+    // Closes the oldest open dialog with the user's choice (or the dialog's failure).
+    void close(Result<std::optional<std::string>> chosen) {
+        auto done = std::move(pending_.front());
+        pending_.erase(pending_.begin());
+        done(std::move(chosen));
+    }
+
+  private:
+    std::vector<platform::SaveDialogDone> pending_;
+};
+
 // One of each, wired into the host's services.
 struct Platform {
     Desktop desktop;
@@ -213,8 +234,9 @@ struct Platform {
     Tray tray;
     Engine engine;
     LinkOpener links;
+    FileDialogs dialogs;
 
-    Services services() { return {desktop, page, shortcuts, tray, engine, links}; }
+    Services services() { return {desktop, page, shortcuts, tray, engine, links, dialogs}; }
 };
 
 }  // namespace kestro::fake

@@ -14,12 +14,14 @@ import { cancelPointerInteractions, usePointerInteraction } from "../interaction
 import { boardStore, type BoardStore } from "../model/boardStore";
 import { noticeStore, type NoticeStore } from "../model/notices";
 import { settingsStore, type SettingsStore } from "../model/settings";
+import { Onboarding } from "../settings/Onboarding";
+import { SettingsPanelState } from "../settings/panelState";
+import { SettingsPanel } from "../settings/SettingsPanel";
 import { BoardLayout } from "./BoardLayout";
 import { currentPlatform, formatShortcut } from "./formatShortcut";
 import { CrossIcon } from "./icons";
 import { Notices } from "./Notices";
 import { OverlayVisibility } from "./overlayVisibility";
-import { OnboardingPlaceholder, SettingsPanelPlaceholder } from "./placeholders";
 import "./OverlayRoot.css";
 
 export const hintVisibleMs = 3500;
@@ -50,6 +52,8 @@ export function OverlayRoot({
   checkForUpdateQuietly = () => Promise.resolve(),
 }: OverlayRootProps) {
   const [overlay] = useState(() => new OverlayVisibility(bridge));
+  // Kept while the board is shown, so the panel's tab and a recording survive closing it.
+  const [panelState] = useState(() => new SettingsPanelState());
   const shell = useRef<HTMLDivElement>(null);
   // Signals, so that host events and document listeners registered once read current values.
   const settingsOpen = useSignal(false);
@@ -90,7 +94,10 @@ export function OverlayRoot({
       void checkForUpdateQuietly().catch((error: unknown) =>
         logProblem(bridge, `The update check failed: ${errorText(error)}`),
       );
-    const focusShell = () => shell.current?.focus({ preventScroll: true });
+    // The settings keep the keyboard: the window comes back from the save dialog with them open.
+    const focusShell = () => {
+      if (!settingsOpen.value) shell.current?.focus({ preventScroll: true });
+    };
     const onKeyDown = (event: KeyboardEvent) => {
       if (event.key !== "Escape") return;
       if (settingsOpen.value) settingsOpen.value = false;
@@ -190,8 +197,13 @@ export function OverlayRoot({
         onClick={backgroundClick.onClick}
       >
         {blocked.value ? (
-          // The onboarding view takes this place once it exists.
-          <OnboardingPlaceholder onCompleted={completeOnboarding} onClose={hide} />
+          <Onboarding
+            onCompleted={completeOnboarding}
+            onClose={hide}
+            bridge={bridge}
+            settings={settings}
+            board={board}
+          />
         ) : (
           <BoardLayout
             board={board}
@@ -205,10 +217,14 @@ export function OverlayRoot({
           <CrossIcon size={20} />
         </button>
       )}
-      {!blocked.value && settingsOpen.value && (
-        // The settings panel takes this place once it exists.
-        <SettingsPanelPlaceholder onClose={() => (settingsOpen.value = false)} />
-      )}
+      <SettingsPanel
+        open={!blocked.value && settingsOpen.value}
+        onClose={() => (settingsOpen.value = false)}
+        state={panelState}
+        bridge={bridge}
+        settings={settings}
+        board={board}
+      />
       {welcomeText && <div class="welcome-toast">{welcomeText}</div>}
       <Notices notices={notices} right={`calc(${paddingH}vw + ${sidebarClearancePx}px)`}>
         {/* The update notices (class "update-toast") are drawn here. */}

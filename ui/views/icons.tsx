@@ -70,3 +70,13 @@ export function GearIcon({ size }: IconProps) {
     </Svg>
   );
 }
+
+/** A small screen on its stand. */
+export function ScreenIcon({ size }: IconProps) {
+  return (
+    <Svg size={size}>
+      <rect x="3" y="4" width="18" height="12" rx="2" />
+      <path d="M8 20h8M12 16v4" />
+    </Svg>
+  );
+}

@@ -10,6 +10,7 @@
 #include "glib_engine.hpp"
 #include "glib_log.hpp"
 #include "gtk_display.hpp"
+#include "gtk_file_dialog.hpp"
 #include "gtk_handover.hpp"
 #include "gtk_icon.hpp"
 #include "gtk_shell.hpp"
@@ -55,6 +56,7 @@ class GtkBackend : public platform::Backend {
             if (events_.on_shortcut) events_.on_shortcut(pressed);
         });
         tray_.emplace();
+        dialogs_.emplace([this] { return shell_->gtk_window(); });
         return ok();
     }
 
@@ -84,6 +86,7 @@ class GtkBackend : public platform::Backend {
     platform::GlobalShortcuts& shortcuts() override { return *shortcuts_; }
     platform::Tray& tray() override { return *tray_; }
     platform::LinkOpener& links() override { return *shell_; }
+    platform::FileDialogs& dialogs() override { return *dialogs_; }
 
   private:
     platform::BackendEvents events_;
@@ -91,6 +94,7 @@ class GtkBackend : public platform::Backend {
     std::optional<Shell> shell_;
     std::optional<Shortcuts> shortcuts_;
     std::optional<Tray> tray_;
+    std::optional<FileDialogs> dialogs_;
     std::function<void()> close_;
 };
 

@@ -35,6 +35,8 @@ class Shell : public platform::Desktop, public platform::PageChannel, public pla
     // its own time.
     Status create_window(const CommandTable& commands, const assets::AssetTable& assets,
                          std::function<void()> on_close);
+    // The overlay's toplevel, for dialogs shown over it; null once it is gone.
+    GtkWindow* gtk_window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
 
     platform::Window* find_window(std::string_view label) override;
     Result<std::vector<platform::MonitorInfo>> monitors() override;

@@ -31,6 +31,8 @@ export async function openBoard(
     board: Board;
     settings?: Partial<Settings>;
     viewport: { width: number; height: number };
+    /** What shows once the page has started; the board's columns unless said otherwise. */
+    ready?: string;
   },
 ): Promise<BoardPage> {
   const context = await browser.newContext({ viewport: options.viewport });
@@ -50,7 +52,7 @@ export async function openBoard(
   const errors: string[] = [];
   page.on("pageerror", (error) => errors.push(error.message));
   await page.goto(url);
-  await page.waitForSelector(".shell.visible .column");
+  await page.waitForSelector(options.ready ?? ".shell.visible .column");
   return {
     page,
     problems: async () => [

@@ -214,6 +214,17 @@ describe("OverlayRoot hide paths", () => {
     await focus(host, false);
     expect(shell.classList.contains("visible")).toBe(true);
   });
+  it("the window coming back (from the save dialog) leaves the keyboard in the open settings", async () => {
+    const { host } = await startWithHost();
+    fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+    const tab = screen.getByRole("tab", { name: "General" });
+    tab.focus();
+    await advance(1000);
+    await focus(host, false);
+    await focus(host, true);
+    await advance(20);
+    expect(document.activeElement).toBe(tab);
+  });
 });
 
 describe("OverlayRoot background clicks", () => {
@@ -322,13 +333,36 @@ describe("OverlayRoot while the board is empty", () => {
     const { container } = await start(host);
     await advance(1000);
     await focus(host, false);
-    fireEvent.click(screen.getByRole("button", { name: "Start with an empty board" }));
+    fireEvent.click(screen.getByRole("button", { name: /Blank Board/ }));
+    fireEvent.click(screen.getByRole("button", { name: "Next" }));
+    fireEvent.click(screen.getByRole("button", { name: "Finish" }));
+    await advance(0);
     expect(container.querySelector(".board-layout")).not.toBeNull();
     expect(container.querySelector(".welcome-toast")!.textContent).toBe(
       "All set! Press Ctrl+Shift+K to toggle Kestro anytime.",
     );
     await advance(5000);
     expect(container.querySelector(".welcome-toast")).toBeNull();
+  });
+  it("the onboarding's close button hides the overlay; the next show has the same step and choices", async () => {
+    const host = fakeHostWith();
+    host.handle("cmd_get_monitors", () => []);
+    const { shell } = await start(host);
+    fireEvent.click(screen.getByRole("button", { name: /Personal/ }));
+    fireEvent.click(screen.getByRole("button", { name: "Next" }));
+    fireEvent.click(screen.getByRole("button", { name: "Mono" }));
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    expect(shell.classList.contains("visible")).toBe(false);
+    await advance(350);
+    expect(windowCommands(host).at(-1)).toBe("cmd_hide_window");
+    await focus(host, true);
+    await advance(20);
+    expect(shell.classList.contains("visible")).toBe(true);
+    expect(screen.getByRole("button", { name: "Mono" }).getAttribute("aria-pressed")).toBe("true");
+    fireEvent.click(screen.getByRole("button", { name: "Back" }));
+    expect(screen.getByRole("button", { name: /Personal/ }).getAttribute("aria-pressed")).toBe(
+      "true",
+    );
   });
 });
 

@@ -1,0 +1,80 @@
+// The settings panel's tabs and the onboarding's steps as a user sees them, without a host.
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { boardOf, screenshot, useBoardPages } from "./support/harness";
+
+const openPage = useBoardPages();
+const viewport = { width: 1280, height: 800 };
+
+async function box(page: Page, selector: string) {
+  return (await page.locator(selector).boundingBox())!;
+}
+
+describe("settings panel", () => {
+  it("each tab, centred at 490 px, above the board", async () => {
+    const page = await openPage({ board: boardOf(["Todo"], [["a note"]]), viewport });
+    await page.getByRole("button", { name: "Settings" }).click();
+    const dialog = page.getByRole("dialog", { name: "Settings" });
+    await dialog.waitFor();
+    const panel = await box(page, ".settings-panel");
+    expect(panel.width).toBe(490);
+    expect(Math.abs(panel.x + panel.width / 2 - viewport.width / 2)).toBeLessThanOrEqual(1);
+    for (const tab of ["Appearance", "General", "Updates"]) {
+      await dialog.getByRole("tab", { name: tab }).click();
+      await screenshot(page, `settings-${tab.toLowerCase()}`);
+    }
+    // Without a host there is no data file to choose and no version read.
+    await dialog.getByRole("tab", { name: "General" }).click();
+    expect(await dialog.getByText("Data file").count()).toBe(0);
+    await dialog.getByRole("tab", { name: "Updates" }).click();
+    expect(await dialog.locator(".settings-version").textContent()).toBe("vdev");
+  });
+
+  it("the shortcut recorder takes the keys, and Tab walks the controls inside the dialog", async () => {
+    const page = await openPage({ board: boardOf(["Todo"]), viewport });
+    await page.getByRole("button", { name: "Settings" }).click();
+    await page.getByRole("tab", { name: "General" }).click();
+    await page.locator(".shortcut-badge").click();
+    expect(await page.evaluate(() => document.activeElement?.textContent)).toBe("Press keys...");
+    await screenshot(page, "settings-recording");
+    await page.keyboard.press("Control+Alt+J");
+    expect(await page.locator(".shortcut-badge").textContent()).toBe("Ctrl+Alt+J");
+    // The panel is still open: the keys went to the recorder alone.
+    const names: string[] = [];
+    for (let i = 0; i < 12; i++) {
+      await page.keyboard.press("Tab");
+      names.push(
+        await page.evaluate(() => {
+          const active = document.activeElement as HTMLElement;
+          return active.closest("[role=dialog]")
+            ? (active.getAttribute("aria-label") ?? active.textContent ?? "")
+            : "outside";
+        }),
+      );
+    }
+    expect(names).not.toContain("outside");
+    expect(names).toContain("Toggle auto dismiss");
+    expect(names).toContain("Close");
+  });
+});
+
+describe("onboarding", () => {
+  it("both steps, with the template previews and the sample note", async () => {
+    const page = await openPage({
+      board: { columns: [], cards: [] },
+      viewport,
+      ready: ".shell.visible .onboarding",
+    });
+    const panel = await box(page, ".onboarding");
+    expect(panel.width).toBe(480);
+    expect(await page.locator(".template-tile").count()).toBe(4);
+    await page.getByRole("button", { name: /Software Dev/ }).click();
+    await screenshot(page, "onboarding-step-1");
+    await page.getByRole("button", { name: "Next" }).click();
+    await page.getByRole("button", { name: "Mono" }).click();
+    await page.getByRole("button", { name: "Large" }).click();
+    const note = page.locator(".preview-note");
+    expect(await note.evaluate((e) => getComputedStyle(e).fontSize)).toBe("16px");
+    await screenshot(page, "onboarding-step-2");
+  });
+});

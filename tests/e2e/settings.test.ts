@@ -1,0 +1,234 @@
+// The onboarding and the settings panel in the real program: what they write, the shortcut they
+// register with the X server, and the desktop's save dialog.
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterEach, describe, expect, it } from "vitest";
+import { type Desktop, run, startDesktop, waitFor } from "./support/desktop";
+import { seedStores } from "./support/seed";
+import { openPageSession, type PageSession } from "./support/webdriver";
+import { focusedWindow, pressKeys, shownOverlay } from "./support/x11";
+
+let desktop: Desktop | undefined;
+let page: PageSession | undefined;
+
+afterEach(async () => {
+  await page?.close();
+  await desktop?.stop();
+  page = desktop = undefined;
+});
+
+async function start(
+  seed?: Record<string, unknown>,
+): Promise<{ desktop: Desktop; page: PageSession }> {
+  desktop = await startDesktop({ windowManager: true });
+  if (seed) seedStores(desktop, seed);
+  page = await openPageSession(desktop);
+  return { desktop, page };
+}
+
+/** The stored value under `key` of a store file, once the file holds one. */
+function stored(desktop: Desktop, file: string, key: string): Record<string, unknown> | undefined {
+  const path = join(desktop.dataDir, file);
+  if (!existsSync(path)) return undefined;
+  try {
+    return (JSON.parse(readFileSync(path, "utf8")) as Record<string, Record<string, unknown>>)[key];
+  } catch {
+    return undefined; // caught between writes
+  }
+}
+
+/** Clicks the element the selector finds (optionally the one whose text is `text`). */
+async function click(page: PageSession, selector: string, text?: string): Promise<void> {
+  const found = await page.execute<boolean>(
+    `const [selector, text] = arguments;
+     const element = [...document.querySelectorAll(selector)].find(
+       (e) => text === null || e.textContent.trim() === text);
+     if (!element) return false;
+     element.click();
+     return true;`,
+    [selector, text ?? null],
+  );
+  if (!found) throw new Error(`nothing to click at ${selector} ${text ?? ""}`);
+}
+
+async function visibleShell(page: PageSession): Promise<true | undefined> {
+  return (await page.execute<boolean>("return !!document.querySelector('.shell.visible')"))
+    ? true
+    : undefined;
+}
+
+/** Opens the settings on "General" over a shown board. */
+async function openGeneralSettings(desktop: Desktop, page: PageSession): Promise<string> {
+  await pressKeys(desktop, "ctrl+shift+k");
+  const overlay = await waitFor(() => shownOverlay(desktop), 10_000, "the overlay");
+  await waitFor(() => visibleShell(page), 10_000, "the shell");
+  await click(page, "[aria-label=Settings]");
+  await click(page, "[role=tab]", "General");
+  return overlay;
+}
+
+describe("first start", () => {
+  it("shows the onboarding; a template and Finish write the board and the settings", async () => {
+    const { desktop, page } = await start();
+    await waitFor(() => shownOverlay(desktop), 15_000, "the overlay shown at start");
+    await waitFor(
+      async () =>
+        (await page.execute<boolean>("return !!document.querySelector('.onboarding')"))
+          ? true
+          : undefined,
+      10_000,
+      "the onboarding",
+    );
+    await click(page, ".template-tile .tile-name", "Software Dev");
+    await click(page, ".tile .tile-name", "Freeform");
+    await click(page, ".nav-main", "Next");
+    await click(page, ".tile .tile-name", "Mono");
+    await click(page, ".nav-main", "Finish");
+    // The welcome stands for 5 s: read it first.
+    const welcome = await waitFor(
+      () =>
+        page
+          .execute<
+            string | null
+          >("return document.querySelector('.welcome-toast')?.textContent ?? null")
+          .then((text) => text ?? undefined),
+      5_000,
+      "the welcome",
+    );
+    expect(welcome).toBe("All set! Press Ctrl+Shift+K to toggle Kestro anytime.");
+
+    const board = await waitFor(
+      () => stored(desktop, "board.json", "board") as { columns: { title: string }[] } | undefined,
+      10_000,
+      "board.json",
+    );
+    expect(board.columns.map((column) => column.title)).toEqual([
+      "Backlog",
+      "In Progress",
+      "Review",
+      "Done",
+    ]);
+    const settings = await waitFor(
+      () => {
+        const value = stored(desktop, "settings.json", "settings");
+        return value?.fontFamily === "mono" && value.mode === "freeform" ? value : undefined;
+      },
+      10_000,
+      "settings.json with the choices",
+    );
+    expect(settings.shortcut).toBe("CommandOrControl+Shift+K");
+  });
+});
+
+describe("settings panel", () => {
+  it("a shortcut recorded there toggles the overlay through the X server; the old one no longer does", async () => {
+    const { desktop, page } = await start({});
+    await openGeneralSettings(desktop, page);
+    await click(page, ".shortcut-badge");
+    await waitFor(
+      async () =>
+        (await page.execute<string>("return document.activeElement?.textContent ?? ''")) ===
+        "Press keys..."
+          ? true
+          : undefined,
+      5_000,
+      "the recorder focused",
+    );
+    // The keys reach the recorder as a keyboard would send them.
+    await pressKeys(desktop, "ctrl+alt+j");
+    await waitFor(
+      () =>
+        stored(desktop, "settings.json", "settings")?.shortcut === "CommandOrControl+Alt+J"
+          ? true
+          : undefined,
+      10_000,
+      "the new shortcut stored",
+    );
+    expect(
+      await page.execute<string>("return document.querySelector('.shortcut-badge').textContent"),
+    ).toBe("Ctrl+Alt+J");
+    await pressKeys(desktop, "Escape");
+    await waitFor(
+      async () =>
+        (await page.execute<boolean>("return !document.querySelector('.settings-panel')"))
+          ? true
+          : undefined,
+      5_000,
+      "the panel closed",
+    );
+    expect(await shownOverlay(desktop)).toBeDefined();
+
+    await pressKeys(desktop, "ctrl+alt+j");
+    await waitFor(
+      async () => ((await shownOverlay(desktop)) ? undefined : true),
+      5_000,
+      "hidden by the new shortcut",
+    );
+    await pressKeys(desktop, "ctrl+shift+k");
+    await new Promise((done) => setTimeout(done, 1500));
+    expect(await shownOverlay(desktop)).toBeUndefined();
+    await pressKeys(desktop, "ctrl+alt+j");
+    await waitFor(() => shownOverlay(desktop), 5_000, "shown by the new shortcut");
+  });
+
+  it("Browse opens the desktop's save dialog over the overlay; a path typed there becomes the data file", async () => {
+    const { desktop, page } = await start({});
+    const overlay = await openGeneralSettings(desktop, page);
+    await click(page, ".file-button", "Browse");
+    const dialog = await waitFor(
+      async () =>
+        (
+          await run(desktop, "xdotool", ["search", "--onlyvisible", "--name", "^Save File$"]).catch(
+            () => "",
+          )
+        )
+          .trim()
+          .split("\n")[0] || undefined,
+      10_000,
+      "the save dialog",
+    );
+    await waitFor(
+      async () => ((await focusedWindow(desktop)) === dialog ? true : undefined),
+      5_000,
+      "the dialog focused",
+    );
+    // The overlay stays up under the dialog although it lost the focus.
+    await new Promise((done) => setTimeout(done, 1000));
+    expect(await shownOverlay(desktop)).toBe(overlay);
+    expect(await visibleShell(page)).toBe(true);
+
+    const chosen = join(desktop.home, "boards", "mine.json");
+    await run(desktop, "mkdir", ["-p", join(desktop.home, "boards")]);
+    await pressKeys(desktop, "ctrl+a");
+    await run(desktop, "xdotool", ["type", "--delay", "20", chosen]);
+    await pressKeys(desktop, "Return");
+
+    await waitFor(
+      () =>
+        stored(desktop, "settings.json", "settings")?.dataFilePath === chosen ? true : undefined,
+      10_000,
+      "the data file stored in the settings",
+    );
+    // A file that was not there yet is created with the board on screen.
+    const document = await waitFor(
+      () => {
+        try {
+          return JSON.parse(readFileSync(chosen, "utf8")) as { sections: { name: string }[] };
+        } catch {
+          return undefined;
+        }
+      },
+      10_000,
+      "the data file written",
+    );
+    expect(document.sections.map((section) => section.name)).toEqual(["To do"]);
+    await waitFor(
+      async () => ((await focusedWindow(desktop)) === overlay ? true : undefined),
+      5_000,
+      "the overlay focused again",
+    );
+    expect(
+      await page.execute<string>("return document.querySelector('.settings-panel').textContent"),
+    ).toContain(chosen);
+  });
+});
