@@ -11,6 +11,7 @@
 #include "page_policy.hpp"
 #include "program.hpp"
 #include "store_operations.hpp"
+#include "update_operations.hpp"
 
 namespace kestro {
 
@@ -126,6 +127,11 @@ Host::Host(Services services, std::filesystem::path data_folder)
 }
 
 Host::~Host() = default;
+
+void Host::use_updater(std::unique_ptr<Updater> updater) {
+    updater_ = std::move(updater);
+    register_update_operations(commands_, *updater_, services_.page);
+}
 
 Status Host::setup(const std::function<void(const std::string&)>& report) {
     if (auto registered = shortcut_.change(config::kDefaultShortcut); !registered) {
