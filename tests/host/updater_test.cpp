@@ -26,8 +26,14 @@ using Bytes = std::vector<std::uint8_t>;
 
 Bytes read_bytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    std::ostringstream content;
+    content << in.rdbuf();
+    const auto text = content.str();
+    return Bytes(text.begin(), text.end());
 }
+
+// A small program for this processor, standing for a new version.
+const fs::path kSmallProgram = "/usr/bin/true";
 
 std::string read_text(const fs::path& path) {
     const auto bytes = read_bytes(path);
@@ -292,7 +298,7 @@ TEST_F(Signed, VerifiesOnlyUntouchedSignaturesOfTheRightKey) {
 // ---- installing over the running program
 
 TEST(CheckExecutable, AcceptsOnlyAnElfProgramForThisProcessor) {
-    const auto self = read_bytes("/proc/self/exe");
+    const auto self = read_bytes(kSmallProgram);
     ASSERT_TRUE(self_install::check_executable(self).ok());
     auto other_processor = self;
     other_processor[18] = 0x28;  // e_machine: 32-bit ARM
@@ -317,7 +323,7 @@ class UpdaterFlow : public Signed {
         program = dir / "kestro-host";
         write_bytes(program, Bytes{'o', 'l', 'd'});
         ::chmod(program.c_str(), 0751);
-        new_program = read_bytes("/proc/self/exe");
+        new_program = read_bytes(kSmallProgram);
         write_bytes(folder_ / "new", new_program);
         shell("minisign -S -s one.key -t t -x new.minisig -m new");
         shell("minisign -S -s other.key -t t -x new-other.minisig -m new");
