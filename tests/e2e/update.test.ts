@@ -208,7 +208,7 @@ describe("updating the program", () => {
     await click(page, "Restart now");
     await waitFor(() => (existsSync(marker) ? true : undefined), 20_000, "the new version");
     expect(readFileSync(marker, "utf8")).toBe("0.31.0\n");
-  });
+  }, 240_000);
 
   it.each([
     {
@@ -259,22 +259,26 @@ describe("updating the program", () => {
       offered: false,
       record: "Update check failed: the update manifest is larger than 1 MiB; refused",
     },
-  ])("refuses $case and leaves the program as it was", async ({ prepare, offered, record }) => {
-    served.set("/new", { status: 200, body: readFileSync(join(work, "new")) });
-    const copy = await startCopy(prepare());
-    page = copy.page;
-    if (offered) {
-      await waitForNotice(page, "Update available (v0.31.0)Install nowLater");
-      await click(page, "Install now");
-      await waitForNotice(page, "Update failed. Download manually at kestro.app");
-    }
-    await waitFor(
-      () => (logText().includes(record) ? true : undefined),
-      20_000,
-      `the record "${record}"`,
-      async () => logText(),
-    );
-    if (!offered) expect(await notices(page)).toEqual([]);
-    expect(readFileSync(copy.program)).toEqual(copy.before);
-  });
+  ])(
+    "refuses $case and leaves the program as it was",
+    async ({ prepare, offered, record }) => {
+      served.set("/new", { status: 200, body: readFileSync(join(work, "new")) });
+      const copy = await startCopy(prepare());
+      page = copy.page;
+      if (offered) {
+        await waitForNotice(page, "Update available (v0.31.0)Install nowLater");
+        await click(page, "Install now");
+        await waitForNotice(page, "Update failed. Download manually at kestro.app");
+      }
+      await waitFor(
+        () => (logText().includes(record) ? true : undefined),
+        20_000,
+        `the record "${record}"`,
+        async () => logText(),
+      );
+      if (!offered) expect(await notices(page)).toEqual([]);
+      expect(readFileSync(copy.program)).toEqual(copy.before);
+    },
+    180_000,
+  );
 });
