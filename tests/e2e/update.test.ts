@@ -2,6 +2,7 @@
 // and server certificate, a manifest and a signed "new version" of the program. Each case runs a
 // copy of the program in a folder of its own, which the update may replace.
 import { execFileSync } from "node:child_process";
+import { createHash } from "node:crypto";
 import {
   chmodSync,
   copyFileSync,
@@ -33,6 +34,8 @@ const newVersion = programPath("kestro-test-new-version");
 
 const run = (command: string, args: string[]) =>
   execFileSync(command, args, { cwd: work, stdio: ["ignore", "pipe", "pipe"] });
+/** A file's SHA-256, so that large files compare quickly and fail with a short message. */
+const digest = (path: string) => createHash("sha256").update(readFileSync(path)).digest("hex");
 const base64 = (path: string) => readFileSync(join(work, path)).toString("base64");
 
 /** Signs `file` in the work folder with key `key` ("one" or "other"); the signature's Base64. */
@@ -88,7 +91,7 @@ async function startCopy(seams: Record<string, string>) {
   const program = join(folder, "kestro-automation");
   copyFileSync(programPath("kestro-automation"), program);
   chmodSync(program, 0o755);
-  const before = readFileSync(program);
+  const before = digest(program);
   Object.assign(desktop.env, seams);
   const page = await openPageSession(desktop, program);
   return { program, before, page };
@@ -197,11 +200,11 @@ describe("updating the program", () => {
     const owner = await waitFor(() => trayOwner(desktop), 15_000, "the tray");
     await choose(desktop, owner, "Check for Updates");
     await waitForNotice(page, "Update available (v0.31.0)Install nowLater");
-    expect(readFileSync(copy.program)).toEqual(copy.before);
+    expect(digest(copy.program)).toBe(copy.before);
 
     await click(page, "Install now");
     await waitForNotice(page, "v0.31.0 readyRestart now");
-    expect(readFileSync(copy.program)).toEqual(readFileSync(newVersion));
+    expect(digest(copy.program)).toBe(digest(newVersion));
     expect(logText()).toContain("Update available: v0.31.0");
 
     const marker = join(desktop.home, "new-version-ran");
@@ -277,7 +280,7 @@ describe("updating the program", () => {
         async () => logText(),
       );
       if (!offered) expect(await notices(page)).toEqual([]);
-      expect(readFileSync(copy.program)).toEqual(copy.before);
+      expect(digest(copy.program)).toBe(copy.before);
     },
     180_000,
   );
