@@ -1,12 +1,18 @@
 // Kestro's entry point: builds the host from its compiled-in configuration on the desktop's
 // backend and runs the event loop.
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "lib/assets.hpp"
 #include "lib/config.hpp"
 #include "lib/host.hpp"
 #include "lib/log.hpp"
+#include "lib/self_install.hpp"
+#include "lib/update_manifest.hpp"
+#include "lib/updater.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 
 namespace {
@@ -14,6 +20,31 @@ namespace {
 // Without a console the log is where a failed start can be read.
 void report(const std::string& message) {
     kestro::log::error("host", message);
+}
+
+std::unique_ptr<kestro::Updater> make_updater(kestro::platform::Engine& engine) {
+    namespace config = kestro::config;
+    kestro::UpdaterSettings settings{std::string(config::kUpdateEndpoint),
+                                     std::string(config::kUpdatePublicKey),
+                                     {},
+                                     std::string(config::kVersion),
+                                     std::string(kestro::update_manifest::running_target()),
+                                     {}};
+    if (auto executable = kestro::self_install::running_executable(); executable) {
+        settings.executable = executable.value();
+    }
+#if KESTRO_AUTOMATION
+    // Tests point the updater at a loopback server of their own; the shipped program has no
+    // such door.
+    if (const char* endpoint = std::getenv("KESTRO_TEST_UPDATE_ENDPOINT")) {
+        settings.endpoint = endpoint;
+    }
+    if (const char* ca = std::getenv("KESTRO_TEST_UPDATE_CA")) settings.ca_file = ca;
+    if (const char* key = std::getenv("KESTRO_TEST_UPDATE_PUBKEY")) settings.public_key = key;
+#endif
+    return std::make_unique<kestro::Updater>(
+        std::move(settings),
+        [&engine](std::function<void()> task) { engine.dispatch(std::move(task)); });
 }
 
 }  // namespace
@@ -46,6 +77,7 @@ int main() {
                       backend->engine(), backend->links(), backend->dialogs()},
                      folders.data / kestro::config::kIdentifier);
     host = &app;
+    app.use_updater(make_updater(backend->engine()));
     const kestro::assets::AssetTable assets(kestro::assets::packaged());
     if (auto created =
             backend->create_window(app.commands(), assets, [&app] { app.on_close_request(); });

@@ -36,6 +36,14 @@ inline constexpr std::string_view kDefaultShortcut = "CommandOrControl+Shift+K";
 inline constexpr std::string_view kFontStyleSheetHost = "kestro://app";
 inline constexpr std::string_view kFontFileHost = "kestro://app";
 inline constexpr std::string_view kUpdateHost = "https://updates.kestro.app";
+inline constexpr std::string_view kUpdateEndpoint =
+    "https://updates.kestro.app/latest/manifest.json";
+// Update signatures are checked with this minisign key: Base64 of its key file's two lines.
+inline constexpr std::string_view kUpdatePublicKey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNjc2N0MwMERCOThEMzMwQgpS"
+    "V1FMTTQyNURjQm5aM3luZ1o5V2kzMWFKTHc3WC9JQTE5VEg3N0pvTTZBUUlGRi9hMXA5elBvNwo=";
+// The product's web site, where a failed update can be downloaded by hand.
+inline constexpr std::string_view kProductSiteHost = "kestro.app";
 
 // The policy before the per-response nonces are added.
 std::string content_security_policy();

@@ -13,6 +13,7 @@
 #include "program.hpp"
 #include "save_dialog.hpp"
 #include "store_operations.hpp"
+#include "update_operations.hpp"
 
 namespace kestro {
 
@@ -131,6 +132,11 @@ Host::Host(Services services, std::filesystem::path data_folder)
 }
 
 Host::~Host() = default;
+
+void Host::use_updater(std::unique_ptr<Updater> updater) {
+    updater_ = std::move(updater);
+    register_update_operations(commands_, *updater_, services_.page);
+}
 
 Status Host::setup(const std::function<void(const std::string&)>& report) {
     if (auto registered = shortcut_.change(config::kDefaultShortcut); !registered) {

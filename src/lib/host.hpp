@@ -15,6 +15,7 @@
 #include "orderly_exit.hpp"
 #include "platform/platform.hpp"
 #include "toggle_shortcut.hpp"
+#include "updater.hpp"
 
 namespace kestro {
 
@@ -35,6 +36,9 @@ class Host {
     ~Host();
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
+
+    // Offers `updater` to the page as the "updater|…" operations; without one, updates are off.
+    void use_updater(std::unique_ptr<Updater> updater);
 
     // Runs once as the event loop starts: the default shortcut, then the tray. A shortcut that
     // cannot be registered is reported and the start goes on; a tray that cannot be built fails it.
@@ -66,6 +70,7 @@ class Host {
     OrderlyExit exit_;
     HideFallback hide_fallback_;
     CommandTable commands_;
+    std::unique_ptr<Updater> updater_;
 };
 
 }  // namespace kestro

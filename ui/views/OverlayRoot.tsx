@@ -17,11 +17,13 @@ import { settingsStore, type SettingsStore } from "../model/settings";
 import { Onboarding } from "../settings/Onboarding";
 import { SettingsPanelState } from "../settings/panelState";
 import { SettingsPanel } from "../settings/SettingsPanel";
+import { UpdateNotices } from "../model/updateNotices";
 import { BoardLayout } from "./BoardLayout";
 import { currentPlatform, formatShortcut } from "./formatShortcut";
 import { CrossIcon } from "./icons";
 import { Notices } from "./Notices";
 import { OverlayVisibility } from "./overlayVisibility";
+import { UpdateToast } from "./UpdateToast";
 import "./OverlayRoot.css";
 
 export const hintVisibleMs = 3500;
@@ -40,7 +42,12 @@ interface OverlayRootProps {
   board?: BoardStore;
   settings?: SettingsStore;
   notices?: NoticeStore;
-  /** Runs at start-up and on the host's "check-for-update"; its failure is ignored here. */
+  /** The update notices; by default the page's own, on `bridge`. */
+  updates?: UpdateNotices;
+  /**
+   * Runs at start-up and on the host's "check-for-update"; its failure is ignored here. By default
+   * the update notices' own quiet check.
+   */
   checkForUpdateQuietly?: () => Promise<void>;
 }
 
@@ -49,11 +56,14 @@ export function OverlayRoot({
   board = boardStore,
   settings = settingsStore,
   notices = noticeStore,
-  checkForUpdateQuietly = () => Promise.resolve(),
+  updates: givenUpdates,
+  checkForUpdateQuietly: givenCheck,
 }: OverlayRootProps) {
   const [overlay] = useState(() => new OverlayVisibility(bridge));
   // Kept while the board is shown, so the panel's tab and a recording survive closing it.
   const [panelState] = useState(() => new SettingsPanelState());
+  const [updates] = useState(() => givenUpdates ?? new UpdateNotices(bridge));
+  const checkForUpdateQuietly = givenCheck ?? (() => updates.checkForUpdateQuietly());
   const shell = useRef<HTMLDivElement>(null);
   // Signals, so that host events and document listeners registered once read current values.
   const settingsOpen = useSignal(false);
@@ -88,7 +98,7 @@ export function OverlayRoot({
 
   useEffect(() => {
     let ended = false;
-    const endings: (() => void)[] = [() => overlay.dispose()];
+    const endings: (() => void)[] = [() => overlay.dispose(), () => updates.dispose()];
     // The overlay works on whatever the check says; the log keeps why it failed.
     const checkQuietly = () =>
       void checkForUpdateQuietly().catch((error: unknown) =>
@@ -227,7 +237,7 @@ export function OverlayRoot({
       />
       {welcomeText && <div class="welcome-toast">{welcomeText}</div>}
       <Notices notices={notices} right={`calc(${paddingH}vw + ${sidebarClearancePx}px)`}>
-        {/* The update notices (class "update-toast") are drawn here. */}
+        <UpdateToast updates={updates} />
       </Notices>
       <div class={hintShown && !blocked.value ? "hint" : "hint hint-hidden"}>
         <span class="hint-key">{showShortcut(shortcut)}</span> to open Kestro

@@ -37,7 +37,11 @@ export interface Wallpaper {
 export const buildDir = resolve(process.env.KESTRO_BUILD ?? "build");
 
 export function programPath(
-  name: "kestro" | "kestro-automation" | "kestro-test-wallpaper" = "kestro",
+  name:
+    | "kestro"
+    | "kestro-automation"
+    | "kestro-test-wallpaper"
+    | "kestro-test-new-version" = "kestro",
 ): string {
   return join(buildDir, name);
 }

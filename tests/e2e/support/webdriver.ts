@@ -30,7 +30,11 @@ function freePort(): Promise<number> {
   });
 }
 
-export async function openPageSession(desktop: Desktop): Promise<PageSession> {
+/** Starts `binary` (by default the build's kestro-automation) under WebDriver. */
+export async function openPageSession(
+  desktop: Desktop,
+  binary = programPath("kestro-automation"),
+): Promise<PageSession> {
   const port = await freePort();
   const driver: ChildProcess = spawn("WebKitWebDriver", [`--port=${port}`], {
     env: desktop.env,
@@ -52,7 +56,7 @@ export async function openPageSession(desktop: Desktop): Promise<PageSession> {
     const created = (await request("POST", "/session", {
       capabilities: {
         alwaysMatch: {
-          "webkitgtk:browserOptions": { binary: programPath("kestro-automation"), args: [] },
+          "webkitgtk:browserOptions": { binary, args: [] },
         },
       },
     })) as { sessionId: string };

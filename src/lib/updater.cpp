@@ -1,0 +1,150 @@
+#include "updater.hpp"
+
+#include <memory>
+#include <string_view>
+
+#include "base64.hpp"
+#include "minisign.hpp"
+#include "self_install.hpp"
+#include "semver.hpp"
+
+namespace kestro {
+
+namespace {
+
+// The Base64 text a configuration or a manifest holds, decoded to the file text it stands for.
+Result<std::string> decoded_text(std::string_view text, const std::string& what) {
+    auto bytes = base64::decode(text);
+    if (!bytes) return fail(what + " is not valid Base64");
+    return std::string(bytes->begin(), bytes->end());
+}
+
+}  // namespace
+
+Updater::Updater(UpdaterSettings settings, Post post, Fetch fetch)
+    : settings_(std::move(settings)),
+      post_(std::move(post)),
+      fetch_(std::move(fetch)),
+      worker_([this] { work(); }) {}
+
+Updater::~Updater() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    worker_.join();
+}
+
+void Updater::enqueue(std::function<void()> job) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+}
+
+void Updater::work() {
+    while (true) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (stopping_) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+    }
+}
+
+void Updater::check(CheckDone done) {
+    enqueue([this, done = std::move(done)] {
+        auto result = std::make_shared<Result<std::optional<UpdateHandle>>>(run_check());
+        post_([done, result] { done(std::move(*result)); });
+    });
+}
+
+void Updater::download_and_install(std::uint64_t id, Progress progress, InstallDone done) {
+    enqueue([this, id, progress = std::move(progress), done = std::move(done)] {
+        std::optional<update_manifest::Manifest> manifest;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto found = found_.find(id); found != found_.end()) manifest = found->second;
+        }
+        // Progress is handed on at most once per percent, so the main loop is not flooded.
+        auto last_percent = std::make_shared<std::uint64_t>(~std::uint64_t{0});
+        const Progress throttled = [this, progress, last_percent](std::uint64_t received,
+                                                                  std::uint64_t total) {
+            if (!progress) return;
+            const auto percent = total ? received * 100 / total : received >> 20;
+            if (percent == *last_percent) return;
+            *last_percent = percent;
+            post_([progress, received, total] { progress(received, total); });
+        };
+        auto result = std::make_shared<Status>(
+            manifest ? run_install(*manifest, throttled)
+                     : Status(fail("this update is not known; check for updates again")));
+        post_([done, result] { done(std::move(*result)); });
+    });
+}
+
+Result<std::optional<UpdateHandle>> Updater::run_check() {
+    if (!https_fetch::is_https(settings_.endpoint)) {
+        return fail("the configured update endpoint must use a secure protocol (https): " +
+                    settings_.endpoint);
+    }
+    https_fetch::Request request;
+    request.url = settings_.endpoint;
+    request.what = "the update manifest";
+    request.max_bytes = kMaxManifestBytes;
+    request.connect_timeout = std::chrono::seconds(15);
+    request.total_timeout = std::chrono::seconds(30);
+    request.ca_file = settings_.ca_file;
+    request.cancelled = &stopping_;
+    auto body = fetch_(request);
+    if (!body) return Error{body.error()};
+    const std::string_view text(reinterpret_cast<const char*>(body.value().data()),
+                                body.value().size());
+    auto manifest = update_manifest::parse(text, settings_.target);
+    if (!manifest) return Error{manifest.error()};
+    auto newer = semver::is_newer(manifest.value().version, settings_.running_version);
+    if (!newer) return fail("the update manifest's version is invalid: " + newer.error());
+    if (!newer.value()) return std::optional<UpdateHandle>();
+    std::lock_guard lock(mutex_);
+    const auto id = next_id_++;
+    found_[id] = manifest.value();
+    return std::optional<UpdateHandle>(UpdateHandle{id, std::move(manifest.value())});
+}
+
+Status Updater::run_install(const update_manifest::Manifest& manifest, const Progress& progress) {
+    if (!https_fetch::is_https(manifest.url)) {
+        return fail("the update's download address must use a secure protocol (https): " +
+                    manifest.url);
+    }
+    // Key and signature are read before the download: a broken one need not cost the transfer.
+    auto key = decoded_text(settings_.public_key, "the configured update public key");
+    if (!key) return Error{key.error()};
+    auto signature = decoded_text(manifest.signature, "the update's signature");
+    if (!signature) return Error{signature.error()};
+
+    https_fetch::Request request;
+    request.url = manifest.url;
+    request.what = "the update";
+    request.max_bytes = kMaxDownloadBytes;
+    request.connect_timeout = std::chrono::seconds(15);
+    request.total_timeout = std::chrono::seconds(600);
+    request.ca_file = settings_.ca_file;
+    request.progress = progress;
+    request.cancelled = &stopping_;
+    auto file = fetch_(request);
+    if (!file) return Error{file.error()};
+
+    if (auto verified = minisign::verify(key.value(), signature.value(), file.value()); !verified) {
+        return fail("the update's signature is not valid: " + verified.error());
+    }
+    if (auto checked = self_install::check_executable(file.value()); !checked) return checked;
+    return self_install::replace_executable(settings_.executable, file.value());
+}
+
+}  // namespace kestro

@@ -1,0 +1,84 @@
+#pragma once
+// The updater: checks the update host for a newer version, then downloads, verifies and installs
+// it. The network and file work runs on a worker thread of its own; each result is handed back
+// through `post`, which runs it on the main loop.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "https_fetch.hpp"
+#include "result.hpp"
+#include "update_manifest.hpp"
+
+namespace kestro {
+
+inline constexpr std::size_t kMaxManifestBytes = 1u << 20;
+// Several times the size of the program itself.
+inline constexpr std::size_t kMaxDownloadBytes = 256u << 20;
+
+struct UpdaterSettings {
+    std::string endpoint;
+    // The public key as the configuration holds it: Base64 of the key file's text.
+    std::string public_key;
+    // Certificate authorities to trust instead of the system's (tests only); empty otherwise.
+    std::string ca_file;
+    std::string running_version;
+    std::string target;
+    std::filesystem::path executable;
+};
+
+// What a check that found an update gives: the update's number for the install and its facts.
+struct UpdateHandle {
+    std::uint64_t id = 0;
+    update_manifest::Manifest manifest;
+};
+
+class Updater {
+  public:
+    using Post = std::function<void(std::function<void()>)>;
+    using CheckDone = std::function<void(Result<std::optional<UpdateHandle>>)>;
+    using InstallDone = std::function<void(Status)>;
+    using Progress = std::function<void(std::uint64_t received, std::uint64_t total)>;
+    using Fetch = std::function<Result<std::vector<std::uint8_t>>(const https_fetch::Request&)>;
+
+    Updater(UpdaterSettings settings, Post post, Fetch fetch = https_fetch::fetch);
+    // Abandons a transfer under way and waits for the worker.
+    ~Updater();
+    Updater(const Updater&) = delete;
+    Updater& operator=(const Updater&) = delete;
+
+    const std::string& running_version() const { return settings_.running_version; }
+
+    void check(CheckDone done);
+    // Downloads the update a check gave under `id`, verifies it and puts it in place of the
+    // running executable. `progress` runs on the main loop too.
+    void download_and_install(std::uint64_t id, Progress progress, InstallDone done);
+
+  private:
+    Result<std::optional<UpdateHandle>> run_check();
+    Status run_install(const update_manifest::Manifest& manifest, const Progress& progress);
+    void enqueue(std::function<void()> job);
+    void work();
+
+    const UpdaterSettings settings_;
+    const Post post_;
+    const Fetch fetch_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::map<std::uint64_t, update_manifest::Manifest> found_;  // guarded by mutex_
+    std::uint64_t next_id_ = 1;                                 // guarded by mutex_
+    std::atomic<bool> stopping_{false};
+    std::thread worker_;
+};
+
+}  // namespace kestro

@@ -1,0 +1,52 @@
+// The update notices, at the place of the other notices: available (with "Install now" and
+// "Later"), downloading (with a thin progress bar), ready (with "Restart now") and failed.
+import { progressShare } from "../bridge/updater";
+import { productSiteHost, type UpdateNotices } from "../model/updateNotices";
+import "./UpdateToast.css";
+
+export function UpdateToast({ updates }: { updates: UpdateNotices }) {
+  const version = updates.versionText.value;
+  const share = progressShare(updates.progress.value);
+  return (
+    <>
+      {updates.available.value && !updates.downloading.value && (
+        <div class="update-toast">
+          <span>{`Update available (v${version})`}</span>
+          <button class="update-btn install" onClick={() => void updates.installPendingUpdate()}>
+            Install now
+          </button>
+          <button class="update-btn later" onClick={() => updates.later()}>
+            Later
+          </button>
+        </div>
+      )}
+      {updates.downloading.value && (
+        <div class="update-toast downloading">
+          <span>Downloading update...</span>
+          <div
+            class={share === null ? "update-progress unknown" : "update-progress"}
+            role="progressbar"
+            aria-valuemin={0}
+            aria-valuemax={100}
+            aria-valuenow={share === null ? undefined : Math.round(share * 100)}
+          >
+            <div class="update-progress-fill" style={{ width: `${(share ?? 1) * 100}%` }} />
+          </div>
+        </div>
+      )}
+      {updates.ready.value && (
+        <div class="update-toast">
+          <span>{`v${version} ready`}</span>
+          <button class="update-btn install" onClick={() => updates.restartNow()}>
+            Restart now
+          </button>
+        </div>
+      )}
+      {updates.failureText.value !== "" && (
+        <div class="update-toast error">
+          <span>{`Update failed. Download manually at ${productSiteHost}`}</span>
+        </div>
+      )}
+    </>
+  );
+}
