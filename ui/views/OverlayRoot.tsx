@@ -14,6 +14,7 @@ import { cancelPointerInteractions, usePointerInteraction } from "../interaction
 import { boardStore, type BoardStore } from "../model/boardStore";
 import { noticeStore, type NoticeStore } from "../model/notices";
 import { settingsStore, type SettingsStore } from "../model/settings";
+import { fontStackFor } from "../settings/fontStack";
 import { BoardLayout } from "./BoardLayout";
 import { currentPlatform, formatShortcut } from "./formatShortcut";
 import { CrossIcon } from "./icons";
@@ -26,12 +27,6 @@ export const hintVisibleMs = 3500;
 export const welcomeVisibleMs = 5000;
 /** The sidebar's width and a gap: notices stand left of it. */
 const sidebarClearancePx = 36 + 24;
-
-// The board's typeface until font selection exists.
-const fontStack = {
-  stack: '-apple-system, BlinkMacSystemFont, "Segoe UI", Helvetica, Arial, sans-serif',
-  scale: 1,
-};
 
 interface OverlayRootProps {
   bridge?: HostBridge;
@@ -60,6 +55,7 @@ export function OverlayRoot({
   const welcomeTimer = useRef<ReturnType<typeof setTimeout>>();
 
   const { autoDismiss, mode, paddingH, paddingV, shortcut } = settings.value;
+  const fontStack = fontStackFor(settings.value);
   const visible = overlay.visibility.value === "visible";
   const showShortcut = (accelerator: string) =>
     formatShortcut(accelerator, currentPlatform(bridge.available, navigator.userAgent));
