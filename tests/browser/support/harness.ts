@@ -31,10 +31,13 @@ export async function openBoard(
     board: Board;
     settings?: Partial<Settings>;
     viewport: { width: number; height: number };
+    /** Runs before the page loads, e.g. to route its requests. */
+    prepare?: (page: Page) => Promise<void>;
   },
 ): Promise<BoardPage> {
   const context = await browser.newContext({ viewport: options.viewport });
   const page = await context.newPage();
+  await options.prepare?.(page);
   await page.addInitScript(
     ({ board, settings }) => {
       const seen: string[] = [];
