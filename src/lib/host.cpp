@@ -5,6 +5,7 @@
 
 #include "autostart.hpp"
 #include "config.hpp"
+#include "font_families.hpp"
 #include "log.hpp"
 #include "overlay.hpp"
 #include "own_commands.hpp"
@@ -123,6 +124,7 @@ Host::Host(Services services, std::filesystem::path data_folder)
     register_link_opener(*this);
     register_store_operations(table, stores_);
     register_autostart(table);
+    fonts::register_font_operations(table);
 }
 
 Host::~Host() = default;
