@@ -3,6 +3,7 @@ import { build } from "esbuild";
 import { copyFile, mkdir, rm } from "node:fs/promises";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { fontFacesPlugin } from "./font-faces.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
 const dist = join(root, "dist");
@@ -21,8 +22,9 @@ await build({
   jsx: "automatic",
   jsxImportSource: "preact",
   chunkNames: "chunks/[name]-[hash]",
-  loader: { ".woff2": "file", ".woff": "file" },
+  loader: { ".woff2": "file" },
   assetNames: "assets/[name]-[hash]",
+  plugins: [fontFacesPlugin],
   logLevel: "warning",
 });
 await copyFile(join(root, "ui/index.html"), join(dist, "index.html"));

@@ -12,10 +12,11 @@ namespace kestro {
 namespace {
 
 // Areas of the shell's platform operations; a name in one of them is an operation, granted or not.
-constexpr std::array<std::string_view, 18> kOperationAreas{
-    "app",     "autostart", "dialog", "event",     "global-shortcut", "image", "log",
-    "menu",    "opener",    "path",   "resources", "store",           "tray",  "updater",
-    "webview", "window",    "fs",     "process"};
+constexpr std::array<std::string_view, 19> kOperationAreas{
+    "app",       "autostart", "dialog",  "event",   "global-shortcut",
+    "image",     "log",       "menu",    "opener",  "path",
+    "resources", "store",     "tray",    "updater", "webview",
+    "window",    "fs",        "process", "font"};
 
 bool is_operation_name(std::string_view name) {
     const auto bar = name.find('|');

@@ -30,6 +30,8 @@ std::set<std::string, std::less<>> build_grant() {
         {"autostart", "disable enable is_enabled"},
         {"dialog", "message open save"},
         {"event", "emit emit_to listen unlisten"},
+        // The installed-font list, which the web view cannot give.
+        {"font", "families has_family"},
         {"global-shortcut", "is_registered register unregister"},
         {"image", "from_bytes from_path new rgba size"},
         {"log", "log"},

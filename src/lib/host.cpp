@@ -6,6 +6,7 @@
 
 #include "autostart.hpp"
 #include "config.hpp"
+#include "font_families.hpp"
 #include "log.hpp"
 #include "overlay.hpp"
 #include "own_commands.hpp"
@@ -129,6 +130,7 @@ Host::Host(Services services, std::filesystem::path data_folder)
     const char* home = std::getenv("HOME");
     save_dialog::register_operation(table, services_.dialogs, services_.desktop,
                                     home && home[0] == '/' ? home : "/");
+    fonts::register_font_operations(table);
 }
 
 Host::~Host() = default;

@@ -12,6 +12,9 @@ const installed = [
   "share/icons/hicolor/32x32/apps/com.kestro.app.png",
   "share/icons/hicolor/128x128/apps/com.kestro.app.png",
   "share/icons/hicolor/256x256/apps/com.kestro.app.png",
+  "share/doc/kestro/fonts/caveat-OFL.txt",
+  "share/doc/kestro/fonts/jetbrains-mono-OFL.txt",
+  "share/doc/kestro/fonts/orbitron-OFL.txt",
 ];
 
 describe("installing", () => {

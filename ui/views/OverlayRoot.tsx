@@ -18,6 +18,7 @@ import { Onboarding } from "../settings/Onboarding";
 import { SettingsPanelState } from "../settings/panelState";
 import { SettingsPanel } from "../settings/SettingsPanel";
 import { UpdateNotices } from "../model/updateNotices";
+import { fontStackFor } from "../settings/fontStack";
 import { BoardLayout } from "./BoardLayout";
 import { currentPlatform, formatShortcut } from "./formatShortcut";
 import { CrossIcon } from "./icons";
@@ -30,12 +31,6 @@ export const hintVisibleMs = 3500;
 export const welcomeVisibleMs = 5000;
 /** The sidebar's width and a gap: notices stand left of it. */
 const sidebarClearancePx = 36 + 24;
-
-// The board's typeface until font selection exists.
-const fontStack = {
-  stack: '-apple-system, BlinkMacSystemFont, "Segoe UI", Helvetica, Arial, sans-serif',
-  scale: 1,
-};
 
 interface OverlayRootProps {
   bridge?: HostBridge;
@@ -74,6 +69,7 @@ export function OverlayRoot({
   const welcomeTimer = useRef<ReturnType<typeof setTimeout>>();
 
   const { autoDismiss, mode, paddingH, paddingV, shortcut } = settings.value;
+  const fontStack = fontStackFor(settings.value);
   const visible = overlay.visibility.value === "visible";
   const showShortcut = (accelerator: string) =>
     formatShortcut(accelerator, currentPlatform(bridge.available, navigator.userAgent));

@@ -80,3 +80,13 @@ export function ScreenIcon({ size }: IconProps) {
     </Svg>
   );
 }
+
+/** An almost closed circle with an arrowhead: reload. */
+export function RefreshIcon({ size }: IconProps) {
+  return (
+    <Svg size={size}>
+      <path d="M20 12a8 8 0 1 1-2.34-5.66" />
+      <path d="M20 4v4h-4" />
+    </Svg>
+  );
+}

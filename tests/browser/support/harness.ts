@@ -33,10 +33,13 @@ export async function openBoard(
     viewport: { width: number; height: number };
     /** What shows once the page has started; the board's columns unless said otherwise. */
     ready?: string;
+    /** Runs before the page loads, e.g. to route its requests. */
+    prepare?: (page: Page) => Promise<void>;
   },
 ): Promise<BoardPage> {
   const context = await browser.newContext({ viewport: options.viewport });
   const page = await context.newPage();
+  await options.prepare?.(page);
   await page.addInitScript(
     ({ board, settings }) => {
       const seen: string[] = [];
