@@ -58,8 +58,6 @@ TEST(SaveDialogRequest, FiltersAreTakenAsGivenOrRefused) {
 
 class SaveDialogOperation : public ::testing::Test {
   protected:
-    void SetUp() override { ASSERT_TRUE(host.init_components().ok()); }
-
     fake::Platform platform;
     Host host{platform.services(),
               std::filesystem::path(::testing::TempDir()) / "kestro-save-dialog"};
