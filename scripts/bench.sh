@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Prints the benchmark figures: the board model, the shortcut-to-first-frame time of the real
-# program, and a second start handing over. Figures only, never pass or fail.
+# program, a second start handing over, and the figures of the shipped program taken from outside
+# (screen, memory, cold start, size). Figures only, never pass or fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -12,3 +13,5 @@ bash bench/toggle.sh "$build"
 echo
 echo "=== second start"
 bash bench/instance.sh "$build"
+echo
+bash bench/outside.sh "$build"
