@@ -281,11 +281,15 @@ async function showFigures() {
       row("floor: bare GTK window", floor, "");
       for (const cards of compositor ? [200] : [200, 2000]) {
         const slack = cards === 200 ? 33 : 50;
-        row(
-          `Kestro, ${cards} cards`,
-          await kestroShows(desktop, cards),
-          `goal ≤ ${(floorMedian + slack).toFixed(1)} ms (floor + ${slack})`,
-        );
+        const name = `Kestro, ${cards} cards`;
+        // One series that cannot finish must not take the other figures with it.
+        const figures = await kestroShows(desktop, cards).catch((error: unknown) => {
+          console.log(`  ${name.padEnd(26)} no figure: ${String(error)}`);
+          return undefined;
+        });
+        if (figures) {
+          row(name, figures, `goal ≤ ${(floorMedian + slack).toFixed(1)} ms (floor + ${slack})`);
+        }
       }
     } finally {
       await desktop.stop();

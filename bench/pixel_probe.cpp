@@ -30,8 +30,12 @@ constexpr auto kPollEvery = std::chrono::microseconds(250);
 // A pixel that holds still this long has settled: longer than any frame gap of an animation.
 constexpr auto kStillFor = std::chrono::milliseconds(300);
 constexpr auto kGiveUpAfter = std::chrono::seconds(5);
-// Longer than the page's fade-out, so that the next press finds the window hidden.
+// A busy machine may take long to hide; a hide never seen ends the run.
+constexpr auto kHideGiveUpAfter = std::chrono::seconds(20);
+// Longer than the page's fade-out, so that the next press finds the window hidden; a show that
+// changed nothing gives no sign of its hide, so it gets longer.
 constexpr auto kAfterHide = std::chrono::milliseconds(600);
+constexpr auto kAfterUnseenHide = std::chrono::milliseconds(2000);
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -87,7 +91,7 @@ struct Probe {
 
     /** Polls until the pixel is `value` again and holds still. */
     bool wait_back_to(unsigned long value) const {
-        const auto deadline = Clock::now() + kGiveUpAfter;
+        const auto deadline = Clock::now() + kHideGiveUpAfter;
         while (Clock::now() < deadline) {
             if (pixel() == value) {
                 wait_still(Clock::now());
@@ -104,7 +108,8 @@ int toggle(const Probe& probe, int count) {
         const unsigned long before = probe.pixel();
         const auto pressed = Clock::now();
         probe.press_shortcut();
-        if (const auto first = probe.wait_change(before)) {
+        const auto first = probe.wait_change(before);
+        if (first) {
             const auto settled = probe.wait_still(*first);
             std::printf("show %.2f %.2f\n", ms_between(pressed, *first),
                         ms_between(pressed, settled));
@@ -117,7 +122,7 @@ int toggle(const Probe& probe, int count) {
             std::fprintf(stderr, "pixel_probe: hide %d did not bring the old pixel back\n", i + 1);
             return 1;
         }
-        std::this_thread::sleep_for(kAfterHide);
+        std::this_thread::sleep_for(first ? kAfterHide : kAfterUnseenHide);
     }
     return 0;
 }
