@@ -393,30 +393,35 @@ async function memoryFigures() {
   }
 }
 
-/** Spawn to the first changed pixel (and, for Kestro, to the tray's registration), in ms. */
+/**
+ * Spawn to the window's map (Kestro maps it when its page script asks, at launch), to the first
+ * changed pixel when there is one, and for Kestro to the tray's registration; in ms.
+ */
 async function coldStart(desktop: Desktop, binary: string, withTray: boolean) {
   const tray = withTray ? await trayWatcher(desktop) : undefined;
   const probe = spawn(
     tool("kestro-bench-pixel-probe"),
     ["watch", String(watched.x), String(watched.y)],
-    {
-      env: desktop.env,
-      stdio: ["ignore", "pipe", "inherit"],
-    },
+    { env: desktop.env, stdio: ["ignore", "pipe", "inherit"] },
   );
   let ready = false;
-  let changed: number | undefined;
+  let ended = false;
+  const seen: Record<string, number> = {};
   lines(probe, (line) => {
-    if (line === "ready") ready = true;
-    if (line.startsWith("changed ")) changed = Number(line.slice(8));
+    const [word, at] = line.split(" ");
+    if (word === "ready") ready = true;
+    else seen[word] = Number(at);
   });
+  probe.once("exit", () => (ended = true));
   await waitFor(() => (ready ? true : undefined), 60_000, "the pixel probe");
   const spawned = Date.now();
   const program = start(desktop, binary);
   try {
-    const shown = (await waitFor(() => changed, 60_000, "the first pixel")) - spawned;
+    const mapped = (await waitFor(() => seen.mapped, 60_000, "the window's map")) - spawned;
     const registered = tray ? (await tray.registered()) - spawned : 0;
-    return { shown, registered, ready: Math.max(shown, registered) };
+    await waitFor(() => (ended || seen.changed ? true : undefined), 60_000, "the pixel");
+    const changed = seen.changed ? seen.changed - spawned : NaN;
+    return { mapped, changed, registered, ready: Math.max(mapped, registered) };
   } finally {
     await stopProcess(probe);
     await stopProcess(program);
@@ -427,7 +432,7 @@ async function coldStart(desktop: Desktop, binary: string, withTray: boolean) {
 
 async function startFigures() {
   console.log(`=== cold start → page script running and tray registered, median of ${starts}`);
-  console.log("    Kestro shows itself from its page script (show at launch); 200-card board.");
+  console.log("    Kestro maps its window when its page script asks (show at launch); 200 cards.");
   const desktop = await startDesktop({
     windowManager: true,
     wallpaper,
@@ -435,25 +440,29 @@ async function startFigures() {
   });
   try {
     seedStores(desktop, { showOnLaunch: true }, board(200));
-    const kestro = [];
-    const bare = [];
+    type Start = Awaited<ReturnType<typeof coldStart>>;
+    const kestro: Start[] = [];
+    const bare: Start[] = [];
     for (let i = 0; i < starts; i++) {
       kestro.push(await coldStart(desktop, programPath("kestro"), true));
       bare.push(await coldStart(desktop, tool("kestro-bench-bare-webview"), false));
     }
-    const floor = median(bare.map((figure) => figure.shown));
+    const of = (figures: Start[], key: "mapped" | "changed" | "registered" | "ready") =>
+      median(figures.map((figure) => figure[key]).filter((value) => !Number.isNaN(value)));
+    const floor = of(bare, "mapped");
     console.log(
-      `  floor: bare WebKitGTK window    ${ms(floor)}   (custom-scheme empty page, shown on load)`,
+      `  floor: bare WebKitGTK window    ${ms(floor)}   (custom-scheme empty page, mapped once loaded;` +
+        ` first pixel ${ms(of(bare, "changed"))})`,
     );
     console.log(
-      `  Kestro                          ${ms(median(kestro.map((figure) => figure.ready)))}` +
-        `   goal ≤ ${ms(floor * 1.3)} (1.3 × floor)`,
+      `  Kestro                          ${ms(of(kestro, "ready"))}   goal ≤ ${ms(floor * 1.3)} (1.3 × floor)`,
     );
+    console.log(`      window mapped by the page   ${ms(of(kestro, "mapped"))}`);
+    console.log(`      tray registered             ${ms(of(kestro, "registered"))}`);
+    const unchanged = kestro.filter((figure) => Number.isNaN(figure.changed)).length;
     console.log(
-      `      page shown                  ${ms(median(kestro.map((figure) => figure.shown)))}`,
-    );
-    console.log(
-      `      tray registered             ${ms(median(kestro.map((figure) => figure.registered)))}`,
+      `      first changed pixel         ${ms(of(kestro, "changed"))}` +
+        (unchanged ? `   (${unchanged} of ${starts} starts left the screen unchanged)` : ""),
     );
   } finally {
     await desktop.stop();

@@ -6,9 +6,10 @@
 //                                  waits for the old pixel. One line per show:
 //                                  "show FIRST_MS SETTLED_MS", or "show none" when the screen
 //                                  did not change within the wait.
-//   pixel_probe watch X Y          prints "ready", then the wall-clock time in milliseconds at
-//   which
-//                                  the pixel first changes: "changed EPOCH_MS".
+//   pixel_probe watch X Y          prints "ready", then wall-clock times in milliseconds: the
+//                                  first window mapped on the screen, "mapped EPOCH_MS", and the
+//                                  pixel's first change, "changed EPOCH_MS" (it ends there, or
+//                                  when the pixel stays unchanged for the wait after the map).
 // The pixel is read with XGetImage every 0.25 ms.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -127,14 +128,35 @@ int toggle(const Probe& probe, int count) {
     return 0;
 }
 
+double epoch_ms() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration<double, std::milli>(now).count();
+}
+
 int watch(const Probe& probe) {
+    XSelectInput(probe.display, probe.root, SubstructureNotifyMask);
+    XSync(probe.display, False);
     const unsigned long before = probe.pixel();
     std::printf("ready\n");
     std::fflush(stdout);
-    if (!probe.wait_change(before)) return 1;
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    std::printf("changed %.2f\n", std::chrono::duration<double, std::milli>(now).count());
-    return 0;
+    std::optional<Clock::time_point> mapped;
+    while (!mapped || Clock::now() - *mapped < kGiveUpAfter) {
+        while (XPending(probe.display)) {
+            XEvent event;
+            XNextEvent(probe.display, &event);
+            if (event.type == MapNotify && !mapped) {
+                mapped = Clock::now();
+                std::printf("mapped %.2f\n", epoch_ms());
+                std::fflush(stdout);
+            }
+        }
+        if (probe.pixel() != before) {
+            std::printf("changed %.2f\n", epoch_ms());
+            return 0;
+        }
+        std::this_thread::sleep_for(kPollEvery);
+    }
+    return 1;
 }
 
 }  // namespace
