@@ -116,7 +116,7 @@ TEST(WindowOperations, EveryFailedRequestReachesTheLog) {
     p.desktop.window.failing = {"show", "set_skip_taskbar", "is_visible"};
     p.desktop.failing.insert("monitors");
     AutoDismissState dismiss;
-    overlay::show_overlay(p.desktop);
+    overlay::show_overlay(p.desktop, p.page);
     overlay::set_auto_dismiss(p.desktop, dismiss, false);
     overlay::set_preferred_monitor(p.desktop, "HDMI-1");
     overlay::toggle_overlay(p.desktop, dismiss, p.page);
