@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints the benchmark figures: the board model, a keystroke drawn in chromium, the
-# shortcut-to-first-frame time of the real program, and a second start handing over. Figures
-# only, never pass or fail.
+# shortcut-to-first-frame time of the real program, a second start handing over, and the figures
+# of the shipped program taken from outside (screen, memory, cold start, size). Figures only,
+# never pass or fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -16,3 +17,5 @@ bash bench/toggle.sh "$build"
 echo
 echo "=== second start"
 bash bench/instance.sh "$build"
+echo
+bash bench/outside.sh "$build"

@@ -20,13 +20,15 @@ void attempt(const Status& done, std::string_view request) {
 
 }  // namespace
 
-void show_overlay(platform::Desktop& desktop) {
+void show_overlay(platform::Desktop& desktop, platform::PageChannel& page) {
     auto* window = overlay_window(desktop);
     if (!window) return;
     attempt(window->unminimize(), "unminimize");
     attempt(window->show(), "show");
     attempt(window->maximize(), "maximize");
     attempt(window->focus(), "focus");
+    // The focus change reaches the page later: its fade-out timer could hide this show first.
+    page.emit(kWindowShownEvent, nullptr);
 }
 
 bool toggle_overlay(platform::Desktop& desktop, const AutoDismissState& auto_dismiss,
@@ -36,7 +38,7 @@ bool toggle_overlay(platform::Desktop& desktop, const AutoDismissState& auto_dis
     const auto visible = window->is_visible();
     if (!visible.ok()) log::warn("overlay", "visibility unknown, showing: " + visible.error());
     if (!visible.ok() || !visible.value()) {
-        show_overlay(desktop);
+        show_overlay(desktop, page);
         return false;
     }
     const auto focused = auto_dismiss.get() ? Result<bool>(true) : window->has_focus();
@@ -45,7 +47,7 @@ bool toggle_overlay(platform::Desktop& desktop, const AutoDismissState& auto_dis
         page.emit(kRequestHideEvent, nullptr);
         return true;
     }
-    show_overlay(desktop);
+    show_overlay(desktop, page);
     return false;
 }
 

@@ -62,9 +62,9 @@ void register_own_commands(Host& host) {
                           overlay::hide_overlay(desktop);
                           return null_reply();
                       }));
-    table.add_command("cmd_show_window", {}, now([&host, &desktop](const nlohmann::json&) {
+    table.add_command("cmd_show_window", {}, now([&host, &services](const nlohmann::json&) {
                           host.hide_fallback().settled();
-                          overlay::show_overlay(desktop);
+                          overlay::show_overlay(services.desktop, services.page);
                           return null_reply();
                       }));
     table.add_command("cmd_set_auto_dismiss", {{"enabled", ArgType::Boolean}},

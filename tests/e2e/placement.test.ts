@@ -18,13 +18,6 @@ describe("monitors, placement and the shortcut change", () => {
     return geometry(desktop, id);
   };
 
-  // Through the page, as a user hides it: a window hidden behind the page's back makes the page
-  // fade out on the focus loss that follows, and that fade's own hide would undo a show at once.
-  const hideAsTheUserDoes = async () => {
-    await pressKeys(desktop, "Escape");
-    await waitFor(async () => ((await shownOverlay(desktop)) ? undefined : true), 5_000, "hide");
-  };
-
   beforeAll(async () => {
     desktop = await startDesktop({ windowManager: true, screen: "2560x900x24" });
     // Two monitors side by side on the one screen, there before the program starts.
@@ -67,7 +60,8 @@ describe("monitors, placement and the shortcut change", () => {
     await ok("cmd_set_preferred_monitor", { name: "LEFT-1" });
     await waitFor(async () => ((await shownAt()).x === 0 ? true : undefined), 5_000, "the move");
     expect(await shownAt()).toEqual({ x: 0, y: 0, width: 1280, height: 900 });
-    await hideAsTheUserDoes();
+    await ok("cmd_hide_window");
+    await waitFor(async () => ((await shownOverlay(desktop)) ? undefined : true), 5_000, "hide");
   });
 
   it("keeps the old shortcut when the new one is refused, and uses a new one once it is taken", async () => {
@@ -80,7 +74,8 @@ describe("monitors, placement and the shortcut change", () => {
     });
     await pressKeys(desktop, "ctrl+shift+k");
     await waitFor(() => shownOverlay(desktop), 5_000, "the old shortcut still working");
-    await hideAsTheUserDoes();
+    await ok("cmd_hide_window");
+    await waitFor(async () => ((await shownOverlay(desktop)) ? undefined : true), 5_000, "hide");
 
     expect(await ok("change_shortcut", { newShortcut: "CommandOrControl+Alt+J" })).toBeNull();
     await pressKeys(desktop, "ctrl+shift+k");

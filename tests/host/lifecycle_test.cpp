@@ -117,7 +117,7 @@ TEST_F(Lifecycle, ShortcutPressesToggleAndReleasesDoNot) {
     host.on_shortcut(true);
     EXPECT_TRUE(platform.desktop.window.visible);
     host.on_second_instance();
-    EXPECT_EQ(platform.page.names(), std::vector<std::string>{"request-hide"});
+    EXPECT_EQ(platform.page.names(), (std::vector<std::string>{"window-shown", "request-hide"}));
 }
 
 TEST_F(Lifecycle, AHideRequestThePageLeavesUnansweredHidesTheWindowFromTheHost) {
@@ -125,7 +125,7 @@ TEST_F(Lifecycle, AHideRequestThePageLeavesUnansweredHidesTheWindowFromTheHost) 
     host.on_shortcut(true);
     ASSERT_TRUE(window.visible);
     host.on_shortcut(true);
-    EXPECT_EQ(platform.page.names(), std::vector<std::string>{"request-hide"});
+    EXPECT_EQ(platform.page.names(), (std::vector<std::string>{"window-shown", "request-hide"}));
     platform.engine.advance(kHideFallbackWait - 1ms);
     EXPECT_TRUE(window.visible) << "the page has its time to play the exit";
     platform.engine.advance(1ms);

@@ -45,7 +45,9 @@ TEST_P(ToggleRules, ShowsOrAsksThePageToHide) {
     overlay::toggle_overlay(p.desktop, auto_dismiss, p.page);
 
     if (c.outcome == Outcome::Shows) {
-        EXPECT_TRUE(p.page.events.empty());
+        // The page hears of every show, so that a hide it still has pending cannot undo it.
+        ASSERT_EQ(p.page.events.size(), 1u);
+        EXPECT_EQ(p.page.events[0].first, "window-shown");
         EXPECT_TRUE(w.visible);
         EXPECT_TRUE(w.maximized);
         EXPECT_TRUE(w.focused);
@@ -85,21 +87,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ShowOverlay, RestoresShowsMaximizesAndFocusesInThatOrder) {
     fake::Platform p;
     p.desktop.window.minimized = true;
-    overlay::show_overlay(p.desktop);
+    overlay::show_overlay(p.desktop, p.page);
     EXPECT_EQ(p.desktop.window.calls, kShowSteps);
     EXPECT_TRUE(p.desktop.window.focused);
+    ASSERT_EQ(p.page.events.size(), 1u);
+    EXPECT_EQ(p.page.events[0].first, "window-shown");
 }
 
 TEST(ShowOverlay, AttemptsEveryStepWhenEachFails) {
     for (const auto& failing : kShowSteps) {
         fake::Platform p;
         p.desktop.window.failing.insert(failing);
-        overlay::show_overlay(p.desktop);
+        overlay::show_overlay(p.desktop, p.page);
         EXPECT_EQ(p.desktop.window.calls, kShowSteps) << failing;
     }
     fake::Platform p;
     p.desktop.window.failing = {kShowSteps.begin(), kShowSteps.end()};
-    overlay::show_overlay(p.desktop);
+    overlay::show_overlay(p.desktop, p.page);
     EXPECT_EQ(p.desktop.window.calls, kShowSteps);
 }
 
@@ -112,7 +116,7 @@ TEST(WindowOperations, EveryFailedRequestReachesTheLog) {
     p.desktop.window.failing = {"show", "set_skip_taskbar", "is_visible"};
     p.desktop.failing.insert("monitors");
     AutoDismissState dismiss;
-    overlay::show_overlay(p.desktop);
+    overlay::show_overlay(p.desktop, p.page);
     overlay::set_auto_dismiss(p.desktop, dismiss, false);
     overlay::set_preferred_monitor(p.desktop, "HDMI-1");
     overlay::toggle_overlay(p.desktop, dismiss, p.page);
@@ -132,7 +136,7 @@ TEST(WindowOperations, DoNothingWithoutTheWindow) {
     fake::Platform p;
     p.desktop.has_window = false;
     AutoDismissState auto_dismiss;
-    overlay::show_overlay(p.desktop);
+    overlay::show_overlay(p.desktop, p.page);
     overlay::toggle_overlay(p.desktop, auto_dismiss, p.page);
     overlay::hide_overlay(p.desktop);
     overlay::set_auto_dismiss(p.desktop, auto_dismiss, false);

@@ -70,9 +70,9 @@ TEST_F(WindowCommands, AutoDismissOffTakesEffectForTheNextToggle) {
     EXPECT_FALSE(window.skip_taskbar);
     host.toggle();  // visible, not focused: to the front
     EXPECT_TRUE(window.focused);
-    EXPECT_TRUE(platform.page.events.empty());
+    EXPECT_EQ(platform.page.names(), std::vector<std::string>{"window-shown"});
     host.toggle();  // now focused: the page is asked to hide
-    EXPECT_EQ(platform.page.names(), std::vector<std::string>{"request-hide"});
+    EXPECT_EQ(platform.page.names(), (std::vector<std::string>{"window-shown", "request-hide"}));
 
     ASSERT_EQ(call("cmd_set_auto_dismiss", {{"enabled", true}}).value, json(nullptr));
     EXPECT_TRUE(window.always_on_top);

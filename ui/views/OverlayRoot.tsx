@@ -156,6 +156,7 @@ export function OverlayRoot({
         overlay.startUp(focusShell);
         checkQuietly();
         endings.push(bridge.listen("request-hide", () => overlay.hide()));
+        endings.push(bridge.listen("window-shown", () => overlay.windowShown()));
         endings.push(bridge.listen("check-for-update", checkQuietly));
       }
       document.addEventListener("keydown", onKeyDown);

@@ -73,6 +73,14 @@ export class OverlayVisibility {
     this.hide();
   }
 
+  /**
+   * The host has just shown the window: a hide still waiting for its fade to end would undo that
+   * show. The focus gain that follows fades the shell in.
+   */
+  windowShown(): void {
+    this.cancelHide();
+  }
+
   /** Shows at once and keeps the window (a freeform double click undoing its first click). */
   showNow(): void {
     this.cancelHide();

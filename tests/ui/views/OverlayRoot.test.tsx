@@ -184,6 +184,18 @@ describe("OverlayRoot hide paths", () => {
     expect(windowCommands(host)).toEqual([]);
   });
 
+  it("a show by the host during the fade keeps the window before the focus gain arrives", async () => {
+    const { host, shell } = await startWithHost();
+    escape();
+    await advance(200);
+    act(() => host.emit("window-shown", null));
+    await advance(500);
+    expect(windowCommands(host)).toEqual([]);
+    await focus(host, true);
+    await advance(20);
+    expect(shell.classList.contains("visible")).toBe(true);
+  });
+
   it.each([
     { after: 300, autoDismiss: true, hides: false },
     { after: 500, autoDismiss: true, hides: true },

@@ -1,0 +1,500 @@
+// Figures of the shipped program (build/kestro, which runs kestro-host), taken from outside it as a
+// user meets it: the screen read back from the X server, the memory the kernel counts, the tray as
+// a desktop sees it, the files on disk. Each figure is printed beside its floor and its goal; none
+// passes or fails. Run through bench/outside.sh.
+import { spawn, spawnSync, type ChildProcess } from "node:child_process";
+import { createServer, type Server } from "node:http";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { extname, join, normalize } from "node:path";
+import { createInterface } from "node:readline";
+import {
+  buildDir,
+  type Desktop,
+  programPath,
+  startDesktop,
+  stopProcess,
+  waitFor,
+} from "../tests/e2e/support/desktop";
+import { seedStores } from "../tests/e2e/support/seed";
+
+const shows = Number(process.env.KESTRO_BENCH_SHOWS ?? 20);
+const starts = Number(process.env.KESTRO_BENCH_STARTS ?? 5);
+const screen = { width: 1600, height: 900 };
+// A backdrop pixel: below the columns' headers, right of the sidebar, where every show changes it.
+const watched = { x: 1500, y: 860 };
+const wallpaper = { tile: 64, colours: [0x3a7bd5, 0xe0a030] as [number, number] };
+const tool = (name: string) => join(buildDir, name);
+// Run from the checkout (outside.sh goes there): this script is bundled to a scratch folder first.
+const distDir = join(process.cwd(), "dist");
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+// ---- boards -------------------------------------------------------------------------------------
+
+const colours = ["lemon", "rose", "mint", "sky", "lavender", "peach", "slate", "amber"];
+const words = "plan review ship write call check fix draft send book update test clean".split(" ");
+
+/** A board of `count` cards over five columns, with notes of one to four lines. */
+function board(count: number) {
+  const at = "2026-12-01T09:00:00.000Z";
+  const columns = ["Inbox", "To do", "Doing", "Waiting", "Done"].map((title, order) => ({
+    id: `c${order}`,
+    title,
+    order,
+    createdAt: at,
+    updatedAt: at,
+  }));
+  const cards = Array.from({ length: count }, (_, i) => ({
+    id: `k${i}`,
+    content: Array.from(
+      { length: 1 + (i % 4) },
+      (_, line) => `${words[(i + line) % words.length]} item ${i} line ${line + 1}`,
+    ).join("\n"),
+    color: colours[i % colours.length],
+    columnId: columns[i % columns.length].id,
+    order: Math.floor(i / columns.length),
+    createdAt: at,
+    updatedAt: at,
+  }));
+  return { columns, cards };
+}
+
+// ---- processes ----------------------------------------------------------------------------------
+
+function lines(child: ChildProcess, onLine: (line: string) => void) {
+  createInterface({ input: child.stdout! }).on("line", onLine);
+}
+
+function start(desktop: Desktop, binary: string, args: string[] = []): ChildProcess {
+  // Its own session: helpers that leave the parent's tree are still counted by their session.
+  return spawn(binary, args, {
+    env: desktop.env,
+    stdio: ["ignore", "pipe", "ignore"],
+    detached: true,
+  });
+}
+
+interface Stat {
+  pid: number;
+  name: string;
+  parent: number;
+  session: number;
+  cpuTicks: number;
+}
+
+function stat(pid: number): Stat | undefined {
+  try {
+    const text = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const close = text.lastIndexOf(")");
+    const fields = text.slice(close + 2).split(" ");
+    return {
+      pid,
+      name: text.slice(text.indexOf("(") + 1, close),
+      parent: Number(fields[1]),
+      session: Number(fields[3]),
+      cpuTicks: Number(fields[11]) + Number(fields[12]),
+    };
+  } catch {
+    return undefined;
+  }
+}
+
+/** The process, everything below it, and everything left in its session. */
+function tree(root: number): Stat[] {
+  const all = readdirSync("/proc")
+    .filter((entry) => /^\d+$/.test(entry))
+    .map((entry) => stat(Number(entry)))
+    .filter((entry): entry is Stat => !!entry);
+  const found = new Set([root]);
+  for (let grew = true; grew; ) {
+    grew = false;
+    for (const entry of all) {
+      if (!found.has(entry.pid) && (found.has(entry.parent) || entry.session === root)) {
+        found.add(entry.pid);
+        grew = true;
+      }
+    }
+  }
+  return all.filter((entry) => found.has(entry.pid));
+}
+
+/** Waits until the whole tree has used under 20 ms of CPU in half a second. */
+async function quiet(root: number) {
+  const ticks = () => tree(root).reduce((sum, entry) => sum + entry.cpuTicks, 0);
+  let before = ticks();
+  for (let tries = 0; tries < 60; tries++) {
+    await sleep(500);
+    const now = ticks();
+    if (now - before <= 2) return;
+    before = now;
+  }
+}
+
+interface Memory {
+  name: string;
+  pss: number;
+  anonymous: number;
+}
+
+function memory(pid: number, name: string): Memory | undefined {
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+    const kb = (field: string) =>
+      Number(new RegExp(`^${field}:\\s+(\\d+) kB`, "m").exec(rollup)?.[1] ?? 0);
+    return { name, pss: kb("Pss"), anonymous: kb("Pss_Anon") };
+  } catch {
+    return undefined;
+  }
+}
+
+function treeMemory(root: number): Memory[] {
+  return tree(root)
+    .map((entry) => memory(entry.pid, entry.name))
+    .filter((entry): entry is Memory => !!entry && entry.pss > 0);
+}
+
+/** A desktop's StatusNotifierWatcher; resolves registrations with the wall-clock time seen. */
+async function trayWatcher(desktop: Desktop) {
+  const script = join(process.cwd(), "tests/e2e/support/status_notifier_watcher.py");
+  // Debian's Python: it has the GObject bindings.
+  const child = spawn("/usr/bin/python3", [script], {
+    env: desktop.env,
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  let ready = false;
+  let registered: number | undefined;
+  lines(child, (line) => {
+    if (line === "ready") ready = true;
+    if (line.startsWith("registered ") && registered === undefined) registered = Date.now();
+  });
+  await waitFor(() => (ready ? true : undefined), 60_000, "the tray watcher");
+  return {
+    registered: () => waitFor(() => registered, 60_000, "the tray registration"),
+    stop: () => stopProcess(child),
+  };
+}
+
+// ---- figures ------------------------------------------------------------------------------------
+
+function median(values: number[]): number {
+  if (values.length === 0) return NaN;
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+const ms = (value: number) => `${value.toFixed(1).padStart(7)} ms`;
+const mb = (kb: number) => `${(kb / 1024).toFixed(1).padStart(6)} MB`;
+
+function spread(values: number[]): string {
+  if (values.length === 0) return "n=0";
+  const sorted = [...values].sort((a, b) => a - b);
+  return `min ${sorted[0].toFixed(1)}, max ${sorted[sorted.length - 1].toFixed(1)}, n=${values.length}`;
+}
+
+interface Shows {
+  first: number[];
+  settled: number[];
+  /** Which shows (1 = the first after start) left the screen unchanged. */
+  unchanged: number[];
+}
+
+/** Presses the shortcut `shows` times; the first changed pixel and the settled pixel of each. */
+async function pressShows(desktop: Desktop): Promise<Shows> {
+  const probe = spawn(
+    tool("kestro-bench-pixel-probe"),
+    ["toggle", String(shows), String(watched.x), String(watched.y)],
+    { env: desktop.env, stdio: ["ignore", "pipe", "inherit"] },
+  );
+  const figures: Shows = { first: [], settled: [], unchanged: [] };
+  let count = 0;
+  lines(probe, (line) => {
+    const [word, a, b] = line.split(" ");
+    if (word !== "show") return;
+    count++;
+    if (a === "none") {
+      figures.unchanged.push(count);
+    } else {
+      figures.first.push(Number(a));
+      figures.settled.push(Number(b));
+    }
+  });
+  const code = await new Promise<number | null>((done) => probe.once("exit", done));
+  if (code !== 0) throw new Error(`the pixel probe ended with ${code}`);
+  return figures;
+}
+
+async function kestroShows(desktop: Desktop, cards: number) {
+  seedStores(desktop, {}, board(cards));
+  const tray = await trayWatcher(desktop);
+  const program = start(desktop, programPath("kestro"));
+  try {
+    await tray.registered();
+    // The page loads the board after the tray is up; wait until every process is idle.
+    await quiet(program.pid!);
+    return await pressShows(desktop);
+  } finally {
+    await stopProcess(program);
+    await tray.stop();
+  }
+}
+
+async function bareWindowShows(desktop: Desktop) {
+  const bare = start(desktop, tool("kestro-bench-bare-window"));
+  let ready = false;
+  lines(bare, (line) => (ready ||= line === "ready"));
+  try {
+    await waitFor(() => (ready ? true : undefined), 60_000, "the bare window");
+    return await pressShows(desktop);
+  } finally {
+    await stopProcess(bare);
+  }
+}
+
+async function showFigures() {
+  console.log(
+    `=== shortcut → first changed screen pixel (XTest press, XGetImage every 0.25 ms), median of ${shows}`,
+  );
+  console.log("    'settled' is the pixel's last change before it held still for 300 ms.");
+  for (const compositor of [false, true]) {
+    const desktop = await startDesktop({
+      windowManager: true,
+      compositor,
+      wallpaper,
+      screen: `${screen.width}x${screen.height}x24`,
+    });
+    try {
+      const floor = await bareWindowShows(desktop);
+      const floorMedian = median(floor.first);
+      console.log(compositor ? "openbox + xcompmgr:" : "openbox, no compositor:");
+      const row = (name: string, figures: Shows, goal: string) => {
+        console.log(
+          `  ${name.padEnd(26)} first ${ms(median(figures.first))}  settled ${ms(median(figures.settled))}` +
+            `   ${goal}   (first: ${spread(figures.first)})`,
+        );
+        if (figures.unchanged.length > 0) {
+          console.log(
+            `      shows that left the screen unchanged: ${figures.unchanged.join(", ")}`,
+          );
+        }
+      };
+      row("floor: bare GTK window", floor, "");
+      for (const cards of compositor ? [200] : [200, 2000]) {
+        const slack = cards === 200 ? 33 : 50;
+        const name = `Kestro, ${cards} cards`;
+        // One series that cannot finish must not take the other figures with it.
+        const figures = await kestroShows(desktop, cards).catch((error: unknown) => {
+          console.log(`  ${name.padEnd(26)} no figure: ${String(error)}`);
+          return undefined;
+        });
+        if (figures) {
+          row(name, figures, `goal ≤ ${(floorMedian + slack).toFixed(1)} ms (floor + ${slack})`);
+        }
+      }
+    } finally {
+      await desktop.stop();
+    }
+  }
+}
+
+/** Serves dist/ on loopback, with a first page that stores the board where the page reads it. */
+async function serveBundle(seed: object): Promise<{ server: Server; url: string }> {
+  const types: Record<string, string> = {
+    ".html": "text/html",
+    ".js": "text/javascript",
+    ".css": "text/css",
+    ".svg": "image/svg+xml",
+  };
+  const seedPage = `<!doctype html><script>
+localStorage.setItem("kestro-board", ${JSON.stringify(JSON.stringify(seed))});
+localStorage.setItem("kestro-settings", ${JSON.stringify(JSON.stringify({ showOnLaunch: false }))});
+location.replace("/");
+</script>`;
+  const server = createServer((request, response) => {
+    const path = new URL(request.url ?? "/", "http://localhost").pathname;
+    if (path === "/seed") {
+      response.writeHead(200, { "content-type": "text/html" }).end(seedPage);
+      return;
+    }
+    const file = normalize(join(distDir, path === "/" ? "index.html" : path));
+    try {
+      if (!file.startsWith(distDir)) throw new Error("outside");
+      response.writeHead(200, {
+        "content-type": types[extname(file)] ?? "application/octet-stream",
+      });
+      response.end(readFileSync(file));
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
+  const address = server.address();
+  const port = typeof address === "object" && address ? address.port : 0;
+  return { server, url: `http://127.0.0.1:${port}/seed` };
+}
+
+async function settledMemory(child: ChildProcess): Promise<Memory[]> {
+  await sleep(10_000);
+  return treeMemory(child.pid!);
+}
+
+async function memoryFigures() {
+  console.log("=== idle memory: PSS summed over every process, 10 s after start, 200-card board");
+  const desktop = await startDesktop({
+    windowManager: true,
+    screen: `${screen.width}x${screen.height}x24`,
+  });
+  const profile = mkdtempSync(join(tmpdir(), "kestro-bench-chromium-"));
+  const { server, url } = await serveBundle(board(200));
+  try {
+    const figures: [string, Memory[]][] = [];
+    seedStores(desktop, {}, board(200));
+    const tray = await trayWatcher(desktop);
+    const measure = async (name: string, binary: string, args: string[] = []) => {
+      const child = start(desktop, binary, args);
+      try {
+        figures.push([name, await settledMemory(child)]);
+      } finally {
+        await stopProcess(child);
+      }
+    };
+    await measure("Kestro", programPath("kestro"));
+    await tray.stop();
+    // Run as root, Chromium refuses to start with its sandbox.
+    const sandbox = process.getuid?.() === 0 ? ["--no-sandbox"] : [];
+    await measure("Chromium --app", "chromium", [
+      ...sandbox,
+      `--user-data-dir=${profile}`,
+      "--no-first-run",
+      "--no-default-browser-check",
+      "--password-store=basic",
+      `--app=${url}`,
+    ]);
+    await measure("bare WebKitGTK, empty page", tool("kestro-bench-bare-webview"));
+    const total = (entries: Memory[]) => entries.reduce((sum, entry) => sum + entry.pss, 0);
+    const chromium = total(figures[1][1]);
+    for (const [name, entries] of figures) {
+      const goal = name === "Kestro" ? `   goal ≤ ${mb(chromium / 2)} (0.5 × Chromium)` : "";
+      console.log(
+        `  ${name.padEnd(28)} ${mb(total(entries))} over ${entries.length} processes${goal}`,
+      );
+      if (name === "Chromium --app") continue;
+      for (const entry of entries) {
+        console.log(
+          `      ${entry.name.padEnd(24)} PSS ${mb(entry.pss)}   of which anonymous ${mb(entry.anonymous)}`,
+        );
+      }
+    }
+    console.log(`  ratio Kestro / Chromium: ${(total(figures[0][1]) / chromium).toFixed(2)}`);
+  } finally {
+    server.close();
+    rmSync(profile, { recursive: true, force: true });
+    await desktop.stop();
+  }
+}
+
+/**
+ * Spawn to the window's map (Kestro maps it when its page script asks, at launch), to the first
+ * changed pixel when there is one, and for Kestro to the tray's registration; in ms.
+ */
+async function coldStart(desktop: Desktop, binary: string, withTray: boolean) {
+  const tray = withTray ? await trayWatcher(desktop) : undefined;
+  const probe = spawn(
+    tool("kestro-bench-pixel-probe"),
+    ["watch", String(watched.x), String(watched.y)],
+    { env: desktop.env, stdio: ["ignore", "pipe", "inherit"] },
+  );
+  let ready = false;
+  let ended = false;
+  const seen: Record<string, number> = {};
+  lines(probe, (line) => {
+    const [word, at] = line.split(" ");
+    if (word === "ready") ready = true;
+    else seen[word] = Number(at);
+  });
+  probe.once("exit", () => (ended = true));
+  await waitFor(() => (ready ? true : undefined), 60_000, "the pixel probe");
+  const spawned = Date.now();
+  const program = start(desktop, binary);
+  try {
+    const mapped = (await waitFor(() => seen.mapped, 60_000, "the window's map")) - spawned;
+    const registered = tray ? (await tray.registered()) - spawned : 0;
+    await waitFor(() => (ended || seen.changed ? true : undefined), 60_000, "the pixel");
+    const changed = seen.changed ? seen.changed - spawned : NaN;
+    return { mapped, changed, registered, ready: Math.max(mapped, registered) };
+  } finally {
+    await stopProcess(probe);
+    await stopProcess(program);
+    await tray?.stop();
+    await sleep(500);
+  }
+}
+
+async function startFigures() {
+  console.log(`=== cold start → page script running and tray registered, median of ${starts}`);
+  console.log("    Kestro maps its window when its page script asks (show at launch); 200 cards.");
+  const desktop = await startDesktop({
+    windowManager: true,
+    wallpaper,
+    screen: `${screen.width}x${screen.height}x24`,
+  });
+  try {
+    seedStores(desktop, { showOnLaunch: true }, board(200));
+    type Start = Awaited<ReturnType<typeof coldStart>>;
+    const kestro: Start[] = [];
+    const bare: Start[] = [];
+    for (let i = 0; i < starts; i++) {
+      kestro.push(await coldStart(desktop, programPath("kestro"), true));
+      bare.push(await coldStart(desktop, tool("kestro-bench-bare-webview"), false));
+    }
+    const of = (figures: Start[], key: "mapped" | "changed" | "registered" | "ready") =>
+      median(figures.map((figure) => figure[key]).filter((value) => !Number.isNaN(value)));
+    const floor = of(bare, "mapped");
+    console.log(
+      `  floor: bare WebKitGTK window    ${ms(floor)}   (custom-scheme empty page, mapped once loaded;` +
+        ` first pixel ${ms(of(bare, "changed"))})`,
+    );
+    console.log(
+      `  Kestro                          ${ms(of(kestro, "ready"))}   goal ≤ ${ms(floor * 1.3)} (1.3 × floor)`,
+    );
+    console.log(`      window mapped by the page   ${ms(of(kestro, "mapped"))}`);
+    console.log(`      tray registered             ${ms(of(kestro, "registered"))}`);
+    const unchanged = kestro.filter((figure) => Number.isNaN(figure.changed)).length;
+    console.log(
+      `      first changed pixel         ${ms(of(kestro, "changed"))}` +
+        (unchanged ? `   (${unchanged} of ${starts} starts left the screen unchanged)` : ""),
+    );
+  } finally {
+    await desktop.stop();
+  }
+}
+
+function sizeFigures() {
+  console.log(
+    "=== executable size, stripped (the UI is packed into kestro-host; fonts are the system's)",
+  );
+  const scratch = mkdtempSync(join(tmpdir(), "kestro-bench-size-"));
+  try {
+    let total = 0;
+    for (const name of ["kestro", "kestro-host"]) {
+      const copy = join(scratch, name);
+      spawnSync("strip", ["-o", copy, join(buildDir, name)], { stdio: "inherit" });
+      const size = statSync(copy).size;
+      total += size;
+      console.log(`  ${name.padEnd(14)} ${(size / 1e6).toFixed(2).padStart(6)} MB`);
+    }
+    console.log(`  together       ${(total / 1e6).toFixed(2).padStart(6)} MB   goal ≤ 3 MB`);
+  } finally {
+    rmSync(scratch, { recursive: true, force: true });
+  }
+}
+
+const only = process.argv.slice(2);
+const wanted = (name: string) => only.length === 0 || only.includes(name);
+console.log(
+  `machine load (1, 5, 15 min): ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(", ")}`,
+);
+if (wanted("size")) sizeFigures();
+if (wanted("show")) await showFigures();
+if (wanted("memory")) await memoryFigures();
+if (wanted("start")) await startFigures();

@@ -1,0 +1,187 @@
+// Watches one screen pixel through the X server, as a user's eye would, to time the program from
+// outside. Two uses:
+//   pixel_probe toggle COUNT X Y   presses Ctrl+Shift+K through XTest COUNT times, each time timing
+//                                  the press to the first changed pixel and to the pixel's last
+//                                  change before it holds still; then presses again to hide and
+//                                  waits for the old pixel. One line per show:
+//                                  "show FIRST_MS SETTLED_MS", or "show none" when the screen
+//                                  did not change within the wait.
+//   pixel_probe watch X Y          prints "ready", then wall-clock times in milliseconds: the
+//                                  first window mapped on the screen, "mapped EPOCH_MS", and the
+//                                  pixel's first change, "changed EPOCH_MS" (it ends there, or
+//                                  when the pixel stays unchanged for the wait after the map).
+// The pixel is read with XGetImage every 0.25 ms.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPollEvery = std::chrono::microseconds(250);
+// A pixel that holds still this long has settled: longer than any frame gap of an animation.
+constexpr auto kStillFor = std::chrono::milliseconds(300);
+constexpr auto kGiveUpAfter = std::chrono::seconds(5);
+// A busy machine may take long to hide; a hide never seen ends the run.
+constexpr auto kHideGiveUpAfter = std::chrono::seconds(20);
+// Longer than the page's fade-out, so that the next press finds the window hidden; a show that
+// changed nothing gives no sign of its hide, so it gets longer.
+constexpr auto kAfterHide = std::chrono::milliseconds(600);
+constexpr auto kAfterUnseenHide = std::chrono::milliseconds(2000);
+
+double ms_between(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+struct Probe {
+    Display* display;
+    Window root;
+    int x;
+    int y;
+
+    unsigned long pixel() const {
+        XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return ~0UL;
+        unsigned long value = XGetPixel(image, 0, 0) & 0xffffffUL;
+        XDestroyImage(image);
+        return value;
+    }
+
+    void press_shortcut() const {
+        const KeySym keys[] = {XK_Control_L, XK_Shift_L, XK_k};
+        for (KeySym key : keys) XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, 0);
+        for (int i = 2; i >= 0; --i)
+            XTestFakeKeyEvent(display, XKeysymToKeycode(display, keys[i]), False, 0);
+        XFlush(display);
+    }
+
+    /** Polls until the pixel differs from `from`; the moment it was first seen different. */
+    std::optional<Clock::time_point> wait_change(unsigned long from) const {
+        const auto deadline = Clock::now() + kGiveUpAfter;
+        while (Clock::now() < deadline) {
+            if (pixel() != from) return Clock::now();
+            std::this_thread::sleep_for(kPollEvery);
+        }
+        return std::nullopt;
+    }
+
+    /** Polls until the pixel holds still; the moment of its last change (or `since`). */
+    Clock::time_point wait_still(Clock::time_point since) const {
+        unsigned long last = pixel();
+        auto changed_at = since;
+        const auto deadline = Clock::now() + kGiveUpAfter;
+        while (Clock::now() - changed_at < kStillFor && Clock::now() < deadline) {
+            std::this_thread::sleep_for(kPollEvery);
+            const unsigned long now = pixel();
+            if (now != last) {
+                last = now;
+                changed_at = Clock::now();
+            }
+        }
+        return changed_at;
+    }
+
+    /** Polls until the pixel is `value` again and holds still. */
+    bool wait_back_to(unsigned long value) const {
+        const auto deadline = Clock::now() + kHideGiveUpAfter;
+        while (Clock::now() < deadline) {
+            if (pixel() == value) {
+                wait_still(Clock::now());
+                if (pixel() == value) return true;
+            }
+            std::this_thread::sleep_for(kPollEvery);
+        }
+        return false;
+    }
+};
+
+int toggle(const Probe& probe, int count) {
+    for (int i = 0; i < count; ++i) {
+        const unsigned long before = probe.pixel();
+        const auto pressed = Clock::now();
+        probe.press_shortcut();
+        const auto first = probe.wait_change(before);
+        if (first) {
+            const auto settled = probe.wait_still(*first);
+            std::printf("show %.2f %.2f\n", ms_between(pressed, *first),
+                        ms_between(pressed, settled));
+        } else {
+            std::printf("show none\n");
+        }
+        std::fflush(stdout);
+        probe.press_shortcut();
+        if (!probe.wait_back_to(before)) {
+            std::fprintf(stderr, "pixel_probe: hide %d did not bring the old pixel back\n", i + 1);
+            return 1;
+        }
+        std::this_thread::sleep_for(first ? kAfterHide : kAfterUnseenHide);
+    }
+    return 0;
+}
+
+double epoch_ms() {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    return std::chrono::duration<double, std::milli>(now).count();
+}
+
+int watch(const Probe& probe) {
+    XSelectInput(probe.display, probe.root, SubstructureNotifyMask);
+    XSync(probe.display, False);
+    const unsigned long before = probe.pixel();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::optional<Clock::time_point> mapped;
+    while (!mapped || Clock::now() - *mapped < kGiveUpAfter) {
+        while (XPending(probe.display)) {
+            XEvent event;
+            XNextEvent(probe.display, &event);
+            if (event.type == MapNotify && !mapped) {
+                mapped = Clock::now();
+                std::printf("mapped %.2f\n", epoch_ms());
+                std::fflush(stdout);
+            }
+        }
+        if (probe.pixel() != before) {
+            std::printf("changed %.2f\n", epoch_ms());
+            return 0;
+        }
+        std::this_thread::sleep_for(kPollEvery);
+    }
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool toggling = mode == "toggle" && argc == 5;
+    if (!toggling && !(mode == "watch" && argc == 4)) {
+        std::fprintf(stderr, "usage: pixel_probe toggle COUNT X Y | pixel_probe watch X Y\n");
+        return 2;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "pixel_probe: cannot open the display\n");
+        return 1;
+    }
+    int event_base, error_base, major, minor;
+    if (!XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
+        std::fprintf(stderr, "pixel_probe: the X server has no XTest\n");
+        return 1;
+    }
+    const int at = toggling ? 3 : 2;
+    const Probe probe{display, DefaultRootWindow(display), std::atoi(argv[at]),
+                      std::atoi(argv[at + 1])};
+    const int result = toggling ? toggle(probe, std::atoi(argv[2])) : watch(probe);
+    XCloseDisplay(display);
+    return result;
+}
