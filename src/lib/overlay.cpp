@@ -1,6 +1,7 @@
 #include "overlay.hpp"
 
 #include "config.hpp"
+#include "generated/protocol_table.hpp"
 
 namespace kestro::overlay {
 
@@ -33,7 +34,7 @@ bool toggle_overlay(platform::Desktop& desktop, const AutoDismissState& auto_dis
     }
     const auto focused = auto_dismiss.get() ? Result<bool>(true) : window->has_focus();
     if (!focused.ok() || focused.value()) {
-        page.emit(kRequestHideEvent, nullptr);
+        page.emit(protocol::event::kRequestHide, nullptr);
         return true;
     }
     show_overlay(desktop);

@@ -8,8 +8,6 @@
 
 namespace kestro::overlay {
 
-inline constexpr std::string_view kRequestHideEvent = "request-hide";
-
 void show_overlay(platform::Desktop& desktop);
 // Returns true when it asked the page to hide the overlay.
 bool toggle_overlay(platform::Desktop& desktop, const AutoDismissState& auto_dismiss,

@@ -2,9 +2,10 @@
 // above the board.
 import { useComputed, useSignal } from "@preact/signals";
 import { useEffect, useRef, useState } from "preact/hooks";
+import { onCheckForUpdate } from "../bridge/app";
 import { errorText, hostBridge, type HostBridge } from "../bridge/hostBridge";
 import { logProblem } from "../bridge/log";
-import { onFocusChanged } from "../bridge/window";
+import { onFocusChanged, onRequestHide, showWindow } from "../bridge/window";
 import {
   freeformBackgroundExclusions,
   insidePanelClasses,
@@ -124,7 +125,7 @@ export function OverlayRoot({
         // must see now, not at the next toggle.
         const noticeWaiting = notices.items.value.length > 0;
         if (blocked.value || settings.value.showOnLaunch || noticeWaiting) {
-          await bridge.invoke("cmd_show_window").catch(() => {});
+          await showWindow(bridge).catch(() => {});
           if (ended) return;
         }
         endings.push(
@@ -134,8 +135,8 @@ export function OverlayRoot({
         );
         overlay.startUp(focusShell);
         checkQuietly();
-        endings.push(bridge.listen("request-hide", () => overlay.hide()));
-        endings.push(bridge.listen("check-for-update", checkQuietly));
+        endings.push(onRequestHide(bridge, () => overlay.hide()));
+        endings.push(onCheckForUpdate(bridge, checkQuietly));
       }
       document.addEventListener("keydown", onKeyDown);
       document.addEventListener("dblclick", onDoubleClick);

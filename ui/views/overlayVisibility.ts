@@ -1,6 +1,7 @@
 // The overlay's visibility and the one hide routine every hide path goes through.
 import { signal, type ReadonlySignal, type Signal } from "@preact/signals";
 import type { HostBridge } from "../bridge/hostBridge";
+import { hideWindow } from "../bridge/window";
 import { nextFrame } from "./nextFrame";
 
 export type Visibility = "hidden" | "visible";
@@ -37,7 +38,7 @@ export class OverlayVisibility {
     this.cancelHide();
     this.hideTimer = setTimeout(() => {
       this.hideTimer = undefined;
-      this.bridge.invoke("cmd_hide_window").catch(() => {});
+      hideWindow(this.bridge).catch(() => {});
     }, hideDelayMs);
   }
 
