@@ -230,10 +230,9 @@ TEST(BridgeProtocol, TheBuiltTableIsTheSourceTable) {
     for (const auto& [area, ops] : source["operations"].items()) {
         areas.insert(area);
         const auto prefix = area + "|";
-        add_source_calls(served, ops.value("served", Source::object()), prefix);
-        for (const auto& [op, args] : ops.value("served", Source::object()).items()) {
-            granted.insert(prefix + op);
-        }
+        const auto area_served = ops.value("served", Source::object());
+        add_source_calls(served, area_served, prefix);
+        for (const auto& [op, args] : area_served.items()) granted.insert(prefix + op);
         for (const auto& op : ops.value("alsoGranted", Source::array())) {
             granted.insert(prefix + op.get<std::string>());
         }
@@ -271,9 +270,8 @@ TEST_F(Bridge, ThePageMayCallExactlyWhatTheTableGrantsWithTheTablesArguments) {
     };
     for (const auto& [name, args] : source["commands"].items()) expect_args_checked(name, args);
     for (const auto& [area, ops] : source["operations"].items()) {
-        for (const auto& [op, args] : ops.value("served", Source::object()).items()) {
-            expect_args_checked(area + "|" + op, args);
-        }
+        const auto served = ops.value("served", Source::object());
+        for (const auto& [op, args] : served.items()) expect_args_checked(area + "|" + op, args);
         for (const auto& op : ops.value("alsoGranted", Source::array())) {
             const auto name = area + "|" + op.get<std::string>();
             EXPECT_EQ(call_command(host.commands(), name).error, not_found_error(name));
