@@ -90,6 +90,12 @@ void register_own_commands(Host& host) {
                     if (!written) return Error{written.error()};
                     return null_reply();
                 }));
+    table.serve(protocol::command::kKeepDataFileAside,
+                now([files](const nlohmann::json& args) -> Reply {
+                    auto kept = files->keep_aside(text_arg(args, "path"));
+                    if (!kept) return Error{kept.error()};
+                    return nlohmann::json(std::move(kept.value()));
+                }));
     table.serve(protocol::command::kChangeShortcut,
                 now([&host](const nlohmann::json& args) -> Reply {
                     auto changed = host.shortcut().change(text_arg(args, "newShortcut"));

@@ -11,3 +11,8 @@ export function readDataFile(bridge: HostBridge, path: string): Promise<string> 
 export function writeDataFile(bridge: HostBridge, path: string, content: string): Promise<void> {
   return call(bridge, command.writeDataFile, { path, content }) as Promise<void>;
 }
+
+/** Copies the file beside itself under a name no file has yet; resolves with the copy's path. */
+export function keepDataFileAside(bridge: HostBridge, path: string): Promise<string> {
+  return call(bridge, command.keepDataFileAside, { path }) as Promise<string>;
+}

@@ -9,7 +9,7 @@ import {
   reportFlushed,
 } from "../../../ui/bridge/app";
 import { disableAutostart, enableAutostart } from "../../../ui/bridge/autostart";
-import { readDataFile, writeDataFile } from "../../../ui/bridge/dataFile";
+import { keepDataFileAside, readDataFile, writeDataFile } from "../../../ui/bridge/dataFile";
 import { saveDialog } from "../../../ui/bridge/dialog";
 import { hasFontFamily, installedFontFamilies } from "../../../ui/bridge/fonts";
 import type { HostBridge } from "../../../ui/bridge/hostBridge";
@@ -100,6 +100,11 @@ describe("the page's side of the protocol", () => {
     ["changeShortcut", (b) => changeShortcut(b, "Alt+K"), ["change_shortcut"]],
     ["readDataFile", (b) => readDataFile(b, "/tmp/board.json"), ["cmd_read_data_file"]],
     ["writeDataFile", (b) => writeDataFile(b, "/tmp/board.json", "{}"), ["cmd_write_data_file"]],
+    [
+      "keepDataFileAside",
+      (b) => keepDataFileAside(b, "/tmp/board.json"),
+      ["cmd_keep_data_file_aside"],
+    ],
     ["getHostname", getHostname, ["cmd_get_hostname"]],
     ["getVersion", getVersion, ["app|version"]],
     ["getMonitors", getMonitors, ["cmd_get_monitors"]],
