@@ -31,6 +31,15 @@ class Bridge : public ::testing::Test {
     Host host{platform.services(), folder};
 
     void TearDown() override { std::filesystem::remove_all(folder); }
+
+    // The program always has an updater; this one reaches no server.
+    void offer_updater() {
+        host.use_updater(std::make_unique<Updater>(
+            UpdaterSettings{}, [](std::function<void()> task) { task(); },
+            [](const https_fetch::Request&) -> Result<std::vector<std::uint8_t>> {
+                return fail("offline");
+            }));
+    }
 };
 
 struct Case {
@@ -286,6 +295,7 @@ TEST(BridgeProtocol, TheBuiltTableIsTheSourceTable) {
 }
 
 TEST_F(Bridge, TheHostServesEveryCallOfTheTableAndNoOther) {
+    offer_updater();
     EXPECT_EQ(host.commands().unserved(), std::vector<std::string_view>{});
     CommandTable table;
     EXPECT_THROW(table.serve("cmd_not_in_the_table", [](const json&, const Responder&) {}),
@@ -295,15 +305,24 @@ TEST_F(Bridge, TheHostServesEveryCallOfTheTableAndNoOther) {
 }
 
 TEST_F(Bridge, ThePageMayCallExactlyWhatTheTableGrantsWithTheTablesArguments) {
+    offer_updater();
     const auto source = protocol_source();
-    // A call without its first argument is refused before its handler runs, naming that argument:
-    // the call is registered, granted and checked against the table's arguments.
+    // A call without its first required argument is refused before its handler runs, naming that
+    // argument: the call is registered, granted and checked against the table's arguments.
     const auto expect_args_checked = [&](const std::string& name, const auto& args) {
-        if (args.empty()) return;
-        const auto first = args.begin().key();
-        EXPECT_TRUE(call_command(host.commands(), name)
-                        .error.starts_with("invalid args `" + first + "` for command `" + name))
-            << name;
+        for (const auto& [first, type] : args.items()) {
+            if (type.template get<std::string>().ends_with("?")) continue;
+            EXPECT_TRUE(call_command(host.commands(), name)
+                            .error.starts_with("invalid args `" + first + "` for command `" + name))
+                << name;
+            return;
+        }
+        // Every argument may be left out: the call reaches its handler.
+        if (!args.empty()) {
+            const auto answer = call_command(host.commands(), name);
+            EXPECT_NE(answer.error, not_allowed_error(name));
+            EXPECT_NE(answer.error, not_found_error(name));
+        }
     };
     for (const auto& [name, args] : source["commands"].items()) expect_args_checked(name, args);
     for (const auto& [area, ops] : source["operations"].items()) {

@@ -264,8 +264,8 @@ TEST_F(DataFileIo, KeepingAsideWhatCannotBeCopiedFailsAndLeavesNothing) {
     const auto before = names();
     EXPECT_EQ(files_.keep_aside(path("missing.json")).error(),
               "No such file or directory (os error 2)");
-    EXPECT_EQ(files_.keep_aside("relative.json").error(), kNotAbsolute);
-    EXPECT_EQ(files_.keep_aside(path("notes.txt")).error(), kNotJson);
+    EXPECT_EQ(files_.keep_aside("relative.json").error(), data_file::kNotAbsolute);
+    EXPECT_EQ(files_.keep_aside(path("notes.txt")).error(), data_file::kNotJson);
     EXPECT_EQ(names(), before);
 }
 
