@@ -17,6 +17,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { type Desktop, programPath, startDesktop, waitFor } from "./support/desktop";
+import { seedStores } from "./support/seed";
 import { choose, trayOwner } from "./support/tray";
 import { openPageSession, type PageSession } from "./support/webdriver";
 
@@ -284,4 +285,40 @@ describe("updating the program", () => {
     },
     180_000,
   );
+
+  it("installs from the settings panel's Updates tab and then offers only a restart", async () => {
+    serveManifest("0.31.0", sign("new", "one"));
+    seedStores(desktop, { showOnLaunch: true });
+    const copy = await startCopy(seams());
+    page = copy.page;
+    const section = () =>
+      page!.execute<string>("return document.querySelector('.update-section')?.textContent ?? ''");
+    await waitFor(
+      () =>
+        page!.execute<boolean>(
+          `const settings = document.querySelector('[aria-label=Settings]');
+           if (!settings) return false;
+           settings.click();
+           const tab = [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === 'Updates');
+           tab?.click();
+           return !!tab;`,
+        ),
+      20_000,
+      "the settings panel",
+    );
+    await waitFor(
+      async () => ((await section()).startsWith("v0.30.0") ? true : undefined),
+      10_000,
+      "the version line",
+    );
+    await page.execute("document.querySelector('.update-check').click()");
+    await waitFor(
+      async () => ((await section()) === "v0.30.0Restart to update" ? true : undefined),
+      30_000,
+      "the section's restart state",
+      async () => `section: ${await section()}\n${logText()}`,
+    );
+    expect(digest(copy.program)).toBe(digest(newVersion));
+    expect(logText()).toContain("Update found: v0.31.0, downloading...");
+  }, 180_000);
 });

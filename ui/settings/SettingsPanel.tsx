@@ -1,6 +1,5 @@
 // The settings dialog: three tabs of rows, each control writing through the settings store at once.
 import { useEffect, useRef } from "preact/hooks";
-import { getVersion } from "../bridge/app";
 import { saveDialog } from "../bridge/dialog";
 import { errorText, hostBridge, type HostBridge } from "../bridge/hostBridge";
 import { logProblem } from "../bridge/log";
@@ -15,6 +14,7 @@ import { cycleTab, useDialogFocus } from "./dialogFocus";
 import { FontSection } from "./FontSection";
 import { SettingsPanelState, type SettingsTab } from "./panelState";
 import { ShortcutRecorder } from "./ShortcutRecorder";
+import { UpdatesTab } from "./UpdatesTab";
 import "./SettingsPanel.css";
 
 export const suggestedDataFileName = "kestro.json";
@@ -60,10 +60,7 @@ function OpenPanel({
   useEffect(() => {
     if (!bridge.available) return;
     void getMonitors(bridge).then((list) => (state.monitors.value = list));
-    getVersion(bridge).then(
-      (version) => (state.version.value = version),
-      () => {},
-    );
+    void state.updates.loadVersion();
   }, []);
 
   const tab = state.tab.value;
@@ -117,7 +114,7 @@ function OpenPanel({
           {tab === "general" && (
             <GeneralTab bridge={bridge} settings={settings} board={board} state={state} />
           )}
-          {tab === "updates" && <div class="settings-version">v{state.version.value}</div>}
+          {tab === "updates" && <UpdatesTab section={state.updates} />}
         </div>
       </div>
     </div>
