@@ -293,23 +293,22 @@ describe("updating the program", () => {
     page = copy.page;
     const section = () =>
       page!.execute<string>("return document.querySelector('.update-section')?.textContent ?? ''");
-    await waitFor(
-      () =>
-        page!.execute<boolean>(
-          `const settings = document.querySelector('[aria-label=Settings]');
-           if (!settings) return false;
-           settings.click();
-           const tab = [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === 'Updates');
-           tab?.click();
-           return !!tab;`,
-        ),
-      20_000,
-      "the settings panel",
-    );
+    const clickOn = (selector: string, text: string | null = null) =>
+      page!.execute<boolean>(
+        `const [selector, text] = arguments;
+         const element = [...document.querySelectorAll(selector)].find(
+           (e) => text === null || e.textContent === text);
+         element?.click();
+         return element ? true : undefined;`,
+        [selector, text],
+      );
+    await waitFor(() => clickOn("[aria-label=Settings]"), 20_000, "the settings button");
+    await waitFor(() => clickOn("[role=tab]", "Updates"), 10_000, "the Updates tab");
     await waitFor(
       async () => ((await section()).startsWith("v0.30.0") ? true : undefined),
       10_000,
       "the version line",
+      async () => `section: ${await section()}`,
     );
     await page.execute("document.querySelector('.update-check').click()");
     await waitFor(
