@@ -210,8 +210,11 @@ describe("updating the program", () => {
 
     const marker = join(desktop.home, "new-version-ran");
     await click(page, "Restart now");
-    await waitFor(() => (existsSync(marker) ? true : undefined), 20_000, "the new version");
-    expect(readFileSync(marker, "utf8")).toBe("0.31.0\n");
+    // The file is created before its line is written: wait for the line.
+    const ran = () => (existsSync(marker) ? readFileSync(marker, "utf8") : "");
+    await waitFor(() => ran() || undefined, 20_000, "the new version");
+    await waitFor(() => (ran().endsWith("\n") ? true : undefined), 5_000, "its whole line");
+    expect(ran()).toBe("0.31.0\n");
   }, 240_000);
 
   it.each([
