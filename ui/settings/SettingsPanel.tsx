@@ -10,7 +10,7 @@ import type { FontSize } from "../model/types";
 import { currentPlatform, formatShortcut, type Platform } from "../views/formatShortcut";
 import { CrossIcon } from "../views/icons";
 import { Segmented, SettingRow, Slider, Toggle } from "./controls";
-import { cycleTab, useDialogFocus } from "./dialogFocus";
+import { ModalDialog } from "./ModalDialog";
 import { FontSection } from "./FontSection";
 import { SettingsPanelState, type SettingsTab } from "./panelState";
 import { ShortcutRecorder } from "./ShortcutRecorder";
@@ -52,9 +52,7 @@ function OpenPanel({
   settings = settingsStore,
   board = boardStore,
 }: Omit<SettingsPanelProps, "open">) {
-  const dialog = useRef<HTMLDivElement>(null);
   const pressOnBackdrop = useRef(false);
-  useDialogFocus(dialog);
 
   // Read anew at every opening: a monitor plugged in since the last one is listed.
   useEffect(() => {
@@ -73,15 +71,7 @@ function OpenPanel({
         if (pressOnBackdrop.current && event.target === event.currentTarget) onClose();
       }}
     >
-      <div
-        ref={dialog}
-        class="modal settings-panel"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="settings-title"
-        tabIndex={-1}
-        onKeyDown={(event) => dialog.current && cycleTab(dialog.current, event)}
-      >
+      <ModalDialog class="modal settings-panel" labelledBy="settings-title" takesFocus>
         <div class="settings-header">
           <h2 id="settings-title">Settings</h2>
           <button type="button" class="settings-close" aria-label="Close" onClick={onClose}>
@@ -116,7 +106,7 @@ function OpenPanel({
           )}
           {tab === "updates" && <UpdatesTab section={state.updates} />}
         </div>
-      </div>
+      </ModalDialog>
     </div>
   );
 }
