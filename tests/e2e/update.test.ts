@@ -212,8 +212,7 @@ describe("updating the program", () => {
     await click(page, "Restart now");
     // The file is created before its line is written: wait for the line.
     const ran = () => (existsSync(marker) ? readFileSync(marker, "utf8") : "");
-    await waitFor(() => ran() || undefined, 20_000, "the new version");
-    await waitFor(() => (ran().endsWith("\n") ? true : undefined), 5_000, "its whole line");
+    await waitFor(() => (ran().endsWith("\n") ? true : undefined), 20_000, "the new version");
     expect(ran()).toBe("0.31.0\n");
   }, 240_000);
 
