@@ -89,20 +89,26 @@ void Updater::download_and_install(std::uint64_t id, Progress progress, InstallD
     });
 }
 
+https_fetch::Request Updater::request_for(std::string url, std::string what, std::size_t max_bytes,
+                                          std::chrono::seconds total_timeout) const {
+    https_fetch::Request request;
+    request.url = std::move(url);
+    request.what = std::move(what);
+    request.max_bytes = max_bytes;
+    request.connect_timeout = std::chrono::seconds(15);
+    request.total_timeout = total_timeout;
+    request.ca_file = settings_.ca_file;
+    request.cancelled = &stopping_;
+    return request;
+}
+
 Result<std::optional<UpdateHandle>> Updater::run_check() {
     if (!https_fetch::is_https(settings_.endpoint)) {
         return fail("the configured update endpoint must use a secure protocol (https): " +
                     settings_.endpoint);
     }
-    https_fetch::Request request;
-    request.url = settings_.endpoint;
-    request.what = "the update manifest";
-    request.max_bytes = kMaxManifestBytes;
-    request.connect_timeout = std::chrono::seconds(15);
-    request.total_timeout = std::chrono::seconds(30);
-    request.ca_file = settings_.ca_file;
-    request.cancelled = &stopping_;
-    auto body = fetch_(request);
+    auto body = fetch_(request_for(settings_.endpoint, "the update manifest", kMaxManifestBytes,
+                                   std::chrono::seconds(30)));
     if (!body) return Error{body.error()};
     const std::string_view text(reinterpret_cast<const char*>(body.value().data()),
                                 body.value().size());
@@ -128,15 +134,9 @@ Status Updater::run_install(const update_manifest::Manifest& manifest, const Pro
     auto signature = decoded_text(manifest.signature, "the update's signature");
     if (!signature) return Error{signature.error()};
 
-    https_fetch::Request request;
-    request.url = manifest.url;
-    request.what = "the update";
-    request.max_bytes = kMaxDownloadBytes;
-    request.connect_timeout = std::chrono::seconds(15);
-    request.total_timeout = std::chrono::seconds(600);
-    request.ca_file = settings_.ca_file;
+    auto request =
+        request_for(manifest.url, "the update", kMaxDownloadBytes, std::chrono::seconds(600));
     request.progress = progress;
-    request.cancelled = &stopping_;
     auto file = fetch_(request);
     if (!file) return Error{file.error()};
 

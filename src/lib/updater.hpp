@@ -66,6 +66,9 @@ class Updater {
   private:
     Result<std::optional<UpdateHandle>> run_check();
     Status run_install(const update_manifest::Manifest& manifest, const Progress& progress);
+    /** A request with the updater's own trust and cancellation, capped at `max_bytes`. */
+    https_fetch::Request request_for(std::string url, std::string what, std::size_t max_bytes,
+                                     std::chrono::seconds total_timeout) const;
     void enqueue(std::function<void()> job);
     void work();
 

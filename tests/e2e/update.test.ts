@@ -17,6 +17,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { type Desktop, programPath, startDesktop, waitFor } from "./support/desktop";
+import { seedStores } from "./support/seed";
 import { choose, trayOwner } from "./support/tray";
 import { openPageSession, type PageSession } from "./support/webdriver";
 
@@ -209,8 +210,10 @@ describe("updating the program", () => {
 
     const marker = join(desktop.home, "new-version-ran");
     await click(page, "Restart now");
-    await waitFor(() => (existsSync(marker) ? true : undefined), 20_000, "the new version");
-    expect(readFileSync(marker, "utf8")).toBe("0.31.0\n");
+    // The file is created before its line is written: wait for the line.
+    const ran = () => (existsSync(marker) ? readFileSync(marker, "utf8") : "");
+    await waitFor(() => (ran().endsWith("\n") ? true : undefined), 20_000, "the new version");
+    expect(ran()).toBe("0.31.0\n");
   }, 240_000);
 
   it.each([
@@ -284,4 +287,39 @@ describe("updating the program", () => {
     },
     180_000,
   );
+
+  it("installs from the settings panel's Updates tab and then offers only a restart", async () => {
+    serveManifest("0.31.0", sign("new", "one"));
+    seedStores(desktop, { showOnLaunch: true });
+    const copy = await startCopy(seams());
+    page = copy.page;
+    const section = () =>
+      page!.execute<string>("return document.querySelector('.update-section')?.textContent ?? ''");
+    const clickOn = (selector: string, text: string | null = null) =>
+      page!.execute<boolean>(
+        `const [selector, text] = arguments;
+         const element = [...document.querySelectorAll(selector)].find(
+           (e) => text === null || e.textContent === text);
+         element?.click();
+         return element ? true : undefined;`,
+        [selector, text],
+      );
+    await waitFor(() => clickOn("[aria-label=Settings]"), 20_000, "the settings button");
+    await waitFor(() => clickOn("[role=tab]", "Updates"), 10_000, "the Updates tab");
+    await waitFor(
+      async () => ((await section()).startsWith("v0.30.0") ? true : undefined),
+      10_000,
+      "the version line",
+      async () => `section: ${await section()}`,
+    );
+    await page.execute("document.querySelector('.update-check').click()");
+    await waitFor(
+      async () => ((await section()) === "v0.30.0Restart to update" ? true : undefined),
+      30_000,
+      "the section's restart state",
+      async () => `section: ${await section()}\n${logText()}`,
+    );
+    expect(digest(copy.program)).toBe(digest(newVersion));
+    expect(logText()).toContain("Update found: v0.31.0, downloading...");
+  }, 180_000);
 });

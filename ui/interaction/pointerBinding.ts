@@ -52,12 +52,12 @@ export class PointerInteraction<G> {
   readonly press = (event: MouseEvent): void => {
     const { grab } = this.callbacks();
     const taken = grab ? grab(event) : (true as G);
+    // A press the machine ignores (one during a drag) must not take the drag's pointer over.
+    if (this.state.phase === "dragging") return;
     const element = event.currentTarget;
-    this.feed({ kind: "press", at: at(event), time: performance.now(), grab: taken }, event);
-    // A press the machine ignored (one during a drag) must not take the drag's pointer over.
-    if (this.state.phase !== "pointing") return;
     this.element = element instanceof Element ? element : null;
     this.pointerId = "pointerId" in event ? (event as PointerEvent).pointerId : null;
+    this.feed({ kind: "press", at: at(event), time: performance.now(), grab: taken }, event);
   };
 
   readonly click = (event: MouseEvent): void =>

@@ -27,6 +27,8 @@ export const longestAxis = (dx: number, dy: number): number => Math.max(Math.abs
 export interface PointerRules<G = unknown> {
   /** When a pointing press becomes a drag; without it a press never drags. */
   startsDrag?: Reach<G>;
+  /** Whether a press on this grab drags at once, before any move (a resize edge). */
+  dragsAtPress?: (grab: G) => boolean;
   /** When a click lies so far from its press that it ends a move rather than clicks. */
   spoilsClick?: Reach<G>;
   /** No click or double click counts for this long after a drag ended. */
@@ -96,7 +98,11 @@ export function stepPointer<G>(
       if (state.phase === "dragging") return stay;
       if (input.grab === null) return { state: idle, outputs: [] };
       const pointing = { ...idle, phase: "pointing" as const, grab: input.grab, start: input.at };
-      return { state: pointing, outputs: [] };
+      if (!rules.dragsAtPress?.(input.grab)) return { state: pointing, outputs: [] };
+      return {
+        state: { ...pointing, phase: "dragging" },
+        outputs: [{ kind: "drag-start", grab: input.grab, start: input.at }],
+      };
     }
     case "move": {
       const grab = state.grab as G;

@@ -1,7 +1,7 @@
 // The first-run view: a starter board and a layout, then the shortcut, typeface, text size and
 // monitor. Nothing reaches the stores or the host before "Finish".
 import type { ComponentChildren, JSX } from "preact";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 import { hostBridge, type HostBridge } from "../bridge/hostBridge";
 import { getMonitors, type MonitorInfo } from "../bridge/monitors";
 import { boardStore, type BoardStore } from "../model/boardStore";
@@ -15,22 +15,14 @@ import { boardTemplates, type BoardTemplate } from "../model/templates";
 import { defaultColorId, findSwatch, type FontSize } from "../model/types";
 import { currentPlatform, formatShortcut } from "../views/formatShortcut";
 import { CrossIcon, PlusIcon, ScreenIcon } from "../views/icons";
-import { cycleTab } from "./dialogFocus";
+import { ModalDialog } from "./ModalDialog";
+import { fontChoices } from "./fontStack";
 import { ColumnsIcon, ScatteredIcon } from "./onboardingIcons";
 import { ShortcutRecorder } from "./ShortcutRecorder";
 import "./Onboarding.css";
 
-// The built-in typefaces the onboarding offers ("Custom" is chosen in the settings).
-const faces: { id: FontFamilyId; label: string; style: string }[] = [
-  {
-    id: "default",
-    label: "Default",
-    style: '-apple-system, BlinkMacSystemFont, "Segoe UI", sans-serif',
-  },
-  { id: "handwritten", label: "Handwritten", style: '"Caveat", cursive' },
-  { id: "mono", label: "Mono", style: '"JetBrains Mono", monospace' },
-  { id: "futuristic", label: "Futuristic", style: '"Orbitron", sans-serif' },
-];
+// The built-in typefaces ("Custom" is chosen in the settings).
+const faces = fontChoices.filter((choice) => choice.id !== "custom");
 
 const sizes: { id: FontSize; label: string; px: number }[] = [
   { id: "small", label: "Small", px: 11 },
@@ -70,8 +62,6 @@ export function Onboarding({
   const [recording, setRecording] = useState(false);
   const [monitors, setMonitors] = useState<MonitorInfo[]>([]);
   const [finishing, setFinishing] = useState(false);
-  // The overlay gives the shell the focus at every show; Tab goes from there into the panel.
-  const panel = useRef<HTMLDivElement>(null);
 
   // Read each time step 2 shows: a monitor plugged in meanwhile is offered.
   useEffect(() => {
@@ -102,15 +92,7 @@ export function Onboarding({
   const platform = currentPlatform(bridge.available, navigator.userAgent);
   return (
     <div class="onboarding-view">
-      <div
-        ref={panel}
-        class="onboarding"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="onboarding-heading"
-        tabIndex={-1}
-        onKeyDown={(event) => panel.current && cycleTab(panel.current, event)}
-      >
+      <ModalDialog class="onboarding" labelledBy="onboarding-heading" takesFocus={false}>
         <button type="button" class="onboarding-close" aria-label="Close" onClick={onClose}>
           <CrossIcon size={16} />
         </button>
@@ -253,7 +235,7 @@ export function Onboarding({
             </button>
           )}
         </div>
-      </div>
+      </ModalDialog>
     </div>
   );
 }

@@ -1,6 +1,5 @@
 // The settings dialog: three tabs of rows, each control writing through the settings store at once.
 import { useEffect, useRef } from "preact/hooks";
-import { getVersion } from "../bridge/app";
 import { saveDialog } from "../bridge/dialog";
 import { errorText, hostBridge, type HostBridge } from "../bridge/hostBridge";
 import { logProblem } from "../bridge/log";
@@ -11,10 +10,11 @@ import type { FontSize } from "../model/types";
 import { currentPlatform, formatShortcut, type Platform } from "../views/formatShortcut";
 import { CrossIcon } from "../views/icons";
 import { Segmented, SettingRow, Slider, Toggle } from "./controls";
-import { cycleTab, useDialogFocus } from "./dialogFocus";
+import { ModalDialog } from "./ModalDialog";
 import { FontSection } from "./FontSection";
 import { SettingsPanelState, type SettingsTab } from "./panelState";
 import { ShortcutRecorder } from "./ShortcutRecorder";
+import { UpdatesTab } from "./UpdatesTab";
 import "./SettingsPanel.css";
 
 export const suggestedDataFileName = "kestro.json";
@@ -52,18 +52,13 @@ function OpenPanel({
   settings = settingsStore,
   board = boardStore,
 }: Omit<SettingsPanelProps, "open">) {
-  const dialog = useRef<HTMLDivElement>(null);
   const pressOnBackdrop = useRef(false);
-  useDialogFocus(dialog);
 
   // Read anew at every opening: a monitor plugged in since the last one is listed.
   useEffect(() => {
     if (!bridge.available) return;
     void getMonitors(bridge).then((list) => (state.monitors.value = list));
-    getVersion(bridge).then(
-      (version) => (state.version.value = version),
-      () => {},
-    );
+    void state.updates.loadVersion();
   }, []);
 
   const tab = state.tab.value;
@@ -76,15 +71,7 @@ function OpenPanel({
         if (pressOnBackdrop.current && event.target === event.currentTarget) onClose();
       }}
     >
-      <div
-        ref={dialog}
-        class="modal settings-panel"
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="settings-title"
-        tabIndex={-1}
-        onKeyDown={(event) => dialog.current && cycleTab(dialog.current, event)}
-      >
+      <ModalDialog class="modal settings-panel" labelledBy="settings-title" takesFocus>
         <div class="settings-header">
           <h2 id="settings-title">Settings</h2>
           <button type="button" class="settings-close" aria-label="Close" onClick={onClose}>
@@ -117,9 +104,9 @@ function OpenPanel({
           {tab === "general" && (
             <GeneralTab bridge={bridge} settings={settings} board={board} state={state} />
           )}
-          {tab === "updates" && <div class="settings-version">v{state.version.value}</div>}
+          {tab === "updates" && <UpdatesTab section={state.updates} />}
         </div>
-      </div>
+      </ModalDialog>
     </div>
   );
 }

@@ -57,7 +57,7 @@ export function OverlayRoot({
 }: OverlayRootProps) {
   const [overlay] = useState(() => new OverlayVisibility(bridge));
   // Kept while the board is shown, so the panel's tab and a recording survive closing it.
-  const [panelState] = useState(() => new SettingsPanelState());
+  const [panelState] = useState(() => new SettingsPanelState(bridge));
   const [updates] = useState(() => givenUpdates ?? new UpdateNotices(bridge));
   const checkForUpdateQuietly = givenCheck ?? (() => updates.checkForUpdateQuietly());
   const shell = useRef<HTMLDivElement>(null);

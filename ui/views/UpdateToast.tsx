@@ -1,12 +1,11 @@
 // The update notices, at the place of the other notices: available (with "Install now" and
 // "Later"), downloading (with a thin progress bar), ready (with "Restart now") and failed.
-import { progressShare } from "../bridge/updater";
 import { productSiteHost, type UpdateNotices } from "../model/updateNotices";
+import { UpdateProgress } from "./UpdateProgress";
 import "./UpdateToast.css";
 
 export function UpdateToast({ updates }: { updates: UpdateNotices }) {
   const version = updates.versionText.value;
-  const share = progressShare(updates.progress.value);
   return (
     <>
       {updates.available.value && !updates.downloading.value && (
@@ -23,15 +22,7 @@ export function UpdateToast({ updates }: { updates: UpdateNotices }) {
       {updates.downloading.value && (
         <div class="update-toast downloading">
           <span>Downloading update...</span>
-          <div
-            class={share === null ? "update-progress unknown" : "update-progress"}
-            role="progressbar"
-            aria-valuemin={0}
-            aria-valuemax={100}
-            aria-valuenow={share === null ? undefined : Math.round(share * 100)}
-          >
-            <div class="update-progress-fill" style={{ width: `${(share ?? 1) * 100}%` }} />
-          </div>
+          <UpdateProgress progress={updates.progress.value} />
         </div>
       )}
       {updates.ready.value && (

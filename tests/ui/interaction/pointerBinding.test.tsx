@@ -68,6 +68,15 @@ describe("pointer binding", () => {
     expect(seen).toEqual(["start box", "move 4,0", "move 6,0", "drop 8,0"]);
   });
 
+  it("a grab that drags at its press follows its own pointer from the press on", () => {
+    const { seen, box } = renderBox({ rules: { dragsAtPress: () => true } });
+    fireEvent.pointerDown(box, at(10, 10));
+    fireEvent.pointerMove(document.body, at(11, 10));
+    fireEvent.pointerMove(document.body, at(60, 60, 2));
+    fireEvent.pointerUp(document.body, at(12, 10));
+    expect(seen).toEqual(["start box", "move 1,0", "drop 2,0"]);
+  });
+
   it.each([
     { how: "the pointer is cancelled", end: () => fireEvent.pointerCancel(window, at(0, 0)) },
     { how: "the window loses the focus", end: () => fireEvent.blur(window) },

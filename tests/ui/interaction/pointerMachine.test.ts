@@ -230,6 +230,20 @@ const cases: Case[] = [
     phase: "idle",
     outputs: ["drag-start edge", "drag-move edge 1,0", "drop edge 1,0"],
   },
+  {
+    name: "an edge that drags at its press: no move needed, and no click after the release",
+    rules: { dragsAtPress: (grab) => grab === "edge", clickGuardMs: 200 },
+    inputs: [press(0, "edge"), release(0, 0, 100), click(0, 0, 110), press(150), click(0, 0, 160)],
+    phase: "idle",
+    outputs: ["drag-start edge", "drop edge 0,0"],
+  },
+  {
+    name: "a grab that does not drag at its press still waits for its move",
+    rules: { dragsAtPress: (grab) => grab === "edge" },
+    inputs: [press(), release(), click()],
+    phase: "idle",
+    outputs: ["click card"],
+  },
   // Double clicks.
   {
     name: "a double click on its own",

@@ -26,7 +26,7 @@ async function openPanel(
   const stores = makeStores(host);
   await stores.settings.init();
   seed(stores.board, ["Todo"], [{ content: "a", columnIndex: 0 }]);
-  const state = new SettingsPanelState();
+  const state = new SettingsPanelState(host);
   state.tab.value = options.tab ?? "general";
   const onClose = vi.fn();
   const view = render(
@@ -171,7 +171,7 @@ describe("rows", () => {
 
   it("without a host there is no Data file row", async () => {
     const stores = makeStores(noHost());
-    const state = new SettingsPanelState();
+    const state = new SettingsPanelState(noHost());
     state.tab.value = "general";
     render(
       <SettingsPanel
@@ -332,5 +332,68 @@ describe("closing", () => {
     fireEvent.click(backdrop);
     fireEvent.click(screen.getByRole("button", { name: "Close" }));
     expect(onClose).toHaveBeenCalledTimes(2);
+  });
+});
+
+describe("updates", () => {
+  const checkButton = () => screen.queryByRole("button", { name: /update|Checking|Downloading/ });
+
+  it("shows the version read at opening and checks, downloads and asks for a restart", async () => {
+    const host = fakeHostWith({});
+    let finishDownload = () => {};
+    host.handle("log|log", () => null);
+    host.handle("updater|check", () => ({ rid: 1, version: "0.31.0", currentVersion: "0.30.0" }));
+    host.handle(
+      "updater|download_and_install",
+      () => new Promise<null>((resolve) => (finishDownload = () => resolve(null))),
+    );
+    await openPanel({ host, tab: "updates" });
+    expect(screen.getByText("v0.30.0")).toBeTruthy();
+    fireEvent.click(checkButton()!);
+    await settle();
+    expect(checkButton()!.textContent).toBe("Downloading...");
+    expect((checkButton() as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByRole("progressbar")).toBeTruthy();
+    await act(() => finishDownload());
+    await settle();
+    expect(checkButton()!.textContent).toBe("Restart to update");
+    expect((checkButton() as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.queryByRole("progressbar")).toBeNull();
+  });
+
+  it("shows a failed check's text below the button, which checks again on a click", async () => {
+    const host = fakeHostWith({});
+    host.handle("log|log", () => null);
+    let checks = 0;
+    host.handle("updater|check", () => {
+      checks += 1;
+      throw new Error("manifest has no entry for linux-x86_64");
+    });
+    await openPanel({ host, tab: "updates" });
+    fireEvent.click(checkButton()!);
+    await settle();
+    expect(screen.getByRole("alert").textContent).toContain("no entry for linux-x86_64");
+    expect(checkButton()!.textContent).toBe("Check for updates");
+    fireEvent.click(checkButton()!);
+    await settle();
+    expect(checks).toBe(2);
+  });
+
+  it("without a host shows vdev and no button", () => {
+    const stores = makeStores(noHost());
+    const state = new SettingsPanelState(noHost());
+    state.tab.value = "updates";
+    render(
+      <SettingsPanel
+        open
+        onClose={() => {}}
+        state={state}
+        bridge={noHost()}
+        settings={stores.settings}
+        board={stores.board}
+      />,
+    );
+    expect(screen.getByText("vdev")).toBeTruthy();
+    expect(checkButton()).toBeNull();
   });
 });
