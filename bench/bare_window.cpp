@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "generated/protocol_table.hpp"
 #include "platform/gtk/gtk_shortcuts.hpp"
 
 namespace {
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
         gtk_window_maximize(window);
         gtk_window_present_with_time(window, GDK_CURRENT_TIME);
     });
-    if (auto registered = shortcuts.register_shortcut("CommandOrControl+Shift+K"); !registered) {
+    if (auto registered = shortcuts.register_shortcut(kestro::protocol::kDefaultShortcut);
+        !registered) {
         std::fprintf(stderr, "%s\n", registered.error().c_str());
         return 1;
     }

@@ -1,5 +1,6 @@
 // Bundles the UI layer into dist/: index.html, main.js (+ chunks loaded on first use), main.css.
 import { build } from "esbuild";
+import { execFileSync } from "node:child_process";
 import { copyFile, mkdir, rm } from "node:fs/promises";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -8,6 +9,7 @@ import { fontFacesPlugin } from "./font-faces.mjs";
 const root = join(dirname(fileURLToPath(import.meta.url)), "..");
 const dist = join(root, "dist");
 
+execFileSync(process.execPath, [join(root, "scripts/protocol.mjs")], { stdio: "inherit" });
 await rm(dist, { recursive: true, force: true });
 await mkdir(dist, { recursive: true });
 await build({

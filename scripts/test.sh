@@ -28,7 +28,7 @@ layer() {
   if ! "$@"; then failed+=("$name"); fi
 }
 
-layer "type check" npx tsc --noEmit
+layer "type check" bash -c 'node scripts/protocol.mjs && npx tsc --noEmit'
 layer "formatting" bash -c 'npx prettier --check . >/dev/null && git ls-files "*.cpp" "*.hpp" | xargs clang-format --dry-run -Werror'
 layer "host unit tests" ctest --test-dir "$build" --output-on-failure
 layer "UI unit and component tests" npx vitest run --config vitest.config.ts

@@ -1,7 +1,8 @@
 #include "commands.hpp"
 
-#include <array>
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 #include "assets.hpp"
 #include "config.hpp"
@@ -11,31 +12,9 @@ namespace kestro {
 
 namespace {
 
-// Areas of the shell's platform operations; a name in one of them is an operation, granted or not.
-constexpr std::array<std::string_view, 19> kOperationAreas{
-    "app",       "autostart", "dialog",  "event",   "global-shortcut",
-    "image",     "log",       "menu",    "opener",  "path",
-    "resources", "store",     "tray",    "updater", "webview",
-    "window",    "fs",        "process", "font"};
-
-bool is_operation_name(std::string_view name) {
-    const auto bar = name.find('|');
-    if (bar == std::string_view::npos || bar + 1 == name.size()) return false;
-    const auto area = name.substr(0, bar);
-    for (auto known : kOperationAreas) {
-        if (known == area) return true;
-    }
-    return false;
-}
-
 // Nothing but the program's own page in its own window may call the host at all.
 bool trusted(const Caller& caller) {
     return caller.own_content && caller.window_label == config::kWindow.label;
-}
-
-bool granted(std::string_view name) {
-    const auto& grant = config::granted_operations();
-    return grant.find(name) != grant.end();
 }
 
 void check_type(const nlohmann::json& value, ArgType type) {
@@ -80,14 +59,15 @@ std::string not_allowed_error(std::string_view name) {
     return "Command " + quoted_name(name) + " not allowed by ACL";
 }
 
-Status check_args(std::string_view command, const std::vector<ArgSpec>& specs,
+Status check_args(std::string_view command, std::span<const ArgSpec> specs,
                   const nlohmann::json& args) {
     for (const auto& spec : specs) {
+        if (spec.optional && args.is_object() && !args.contains(spec.key)) continue;
         try {
             check_type(args.at(spec.key), spec.type);
         } catch (const nlohmann::json::exception& e) {
-            return fail("invalid args `" + spec.key + "` for command `" + std::string(command) +
-                        "`: " + e.what());
+            return fail("invalid args `" + std::string(spec.key) + "` for command `" +
+                        std::string(command) + "`: " + e.what());
         }
     }
     return ok();
@@ -103,16 +83,41 @@ EncodedReply encode_reply(const Reply& reply) {
 }
 
 // Without random bytes the key stays empty, and an empty key never counts as the page's.
-CommandTable::CommandTable() {
+CommandTable::CommandTable(const protocol::Table& protocol) : protocol_(protocol) {
     if (auto key = assets::random_nonce(); key) page_key_ = std::move(key.value());
 }
 
-void CommandTable::add_command(std::string name, std::vector<ArgSpec> args, Handler handler) {
-    commands_[std::move(name)] = Entry{std::move(args), std::move(handler)};
+void CommandTable::serve(std::string_view name, Handler handler) {
+    const auto named = [name](const protocol::Call& call) { return call.name == name; };
+    if (auto c = std::ranges::find_if(protocol_.commands, named); c != protocol_.commands.end()) {
+        commands_[std::string(name)] = Entry{c->args, std::move(handler)};
+    } else if (auto o = std::ranges::find_if(protocol_.operations, named);
+               o != protocol_.operations.end()) {
+        operations_[std::string(name)] = Entry{o->args, std::move(handler)};
+    } else {
+        throw std::logic_error(std::string(name) + " is not in the protocol table");
+    }
 }
 
-void CommandTable::add_operation(std::string name, std::vector<ArgSpec> args, Handler handler) {
-    operations_[std::move(name)] = Entry{std::move(args), std::move(handler)};
+std::vector<std::string_view> CommandTable::unserved() const {
+    std::vector<std::string_view> names;
+    for (const auto& call : protocol_.commands) {
+        if (!commands_.contains(call.name)) names.push_back(call.name);
+    }
+    for (const auto& call : protocol_.operations) {
+        if (!operations_.contains(call.name)) names.push_back(call.name);
+    }
+    return names;
+}
+
+bool CommandTable::is_operation(std::string_view name) const {
+    const auto bar = name.find('|');
+    if (bar == std::string_view::npos || bar + 1 == name.size()) return false;
+    return std::ranges::find(protocol_.areas, name.substr(0, bar)) != protocol_.areas.end();
+}
+
+bool CommandTable::granted(std::string_view name) const {
+    return std::ranges::find(protocol_.granted, name) != protocol_.granted.end();
 }
 
 void CommandTable::dispatch(std::string_view name, const nlohmann::json& args, const Caller& caller,
@@ -124,7 +129,7 @@ void CommandTable::dispatch(std::string_view name, const nlohmann::json& args, c
     const Entry* entry = nullptr;
     if (auto it = commands_.find(name); it != commands_.end()) {
         entry = &it->second;
-    } else if (is_operation_name(name)) {
+    } else if (is_operation(name)) {
         if (!granted(name)) {
             reply(fail(not_allowed_error(name)));
             return;

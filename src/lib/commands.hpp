@@ -1,13 +1,16 @@
 #pragma once
-// The bridge's command table: the program's own commands and the platform operations granted to the
-// overlay's own content, with one dispatch for both.
+// The bridge's command table: the handlers of the program's own commands and of the platform
+// operations granted to the overlay's own content, with one dispatch for both. Names, arguments and
+// the grant come from the protocol table.
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "generated/protocol_table.hpp"
 #include "result.hpp"
 
 namespace kestro {
@@ -20,12 +23,8 @@ using EncodedReply = Result<std::string>;
 using EncodedResponder = std::function<void(EncodedReply)>;
 using Handler = std::function<void(const nlohmann::json& args, const Responder& reply)>;
 
-enum class ArgType { Boolean, Text, Any };
-
-struct ArgSpec {
-    std::string key;
-    ArgType type;
-};
+using protocol::ArgSpec;
+using protocol::ArgType;
 
 // Who sent a call: the window's label and whether the page is the program's own content.
 struct Caller {
@@ -42,12 +41,14 @@ inline constexpr std::size_t kMaxMessageValues = 200'000;
 class CommandTable {
   public:
     // Each table has its own random page key; see `page_key`.
-    CommandTable();
+    explicit CommandTable(const protocol::Table& protocol = protocol::kTable);
 
-    // An own command: its arguments are checked in the order given before the handler runs.
-    void add_command(std::string name, std::vector<ArgSpec> args, Handler handler);
-    // A platform operation ("area|operation"); it runs only where the grant allows it.
-    void add_operation(std::string name, std::vector<ArgSpec> args, Handler handler);
+    // Serves a command or an operation of the protocol table; its arguments are checked in the
+    // table's order before the handler runs. A name the table lacks throws std::logic_error.
+    void serve(std::string_view name, Handler handler);
+
+    // The protocol's commands and operations that nothing serves yet.
+    std::vector<std::string_view> unserved() const;
 
     void dispatch(std::string_view name, const nlohmann::json& args, const Caller& caller,
                   const Responder& reply) const;
@@ -63,11 +64,15 @@ class CommandTable {
     const std::string& page_key() const { return page_key_; }
 
   private:
-    std::string page_key_;
     struct Entry {
-        std::vector<ArgSpec> args;
+        std::span<const ArgSpec> args;
         Handler handler;
     };
+    bool is_operation(std::string_view name) const;
+    bool granted(std::string_view name) const;
+
+    const protocol::Table& protocol_;
+    std::string page_key_;
     std::map<std::string, Entry, std::less<>> commands_;
     std::map<std::string, Entry, std::less<>> operations_;
 };
@@ -83,7 +88,7 @@ EncodedReply encode_reply(const Reply& reply);
 std::string not_allowed_error(std::string_view name);
 
 // Checks the arguments in table order; the first problem gives the bridge's "invalid args" text.
-Status check_args(std::string_view command, const std::vector<ArgSpec>& specs,
+Status check_args(std::string_view command, std::span<const ArgSpec> specs,
                   const nlohmann::json& args);
 
 }  // namespace kestro

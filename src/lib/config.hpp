@@ -1,7 +1,7 @@
 #pragma once
 // The configuration compiled into the program: identity, the overlay window's definition, the
-// page's security policy, the grant of platform operations and the updater's settings.
-#include <set>
+// page's security policy and the updater's settings. The grant of platform operations is part of
+// the protocol table (protocol/protocol.json).
 #include <string>
 #include <string_view>
 
@@ -30,8 +30,6 @@ struct WindowDefinition {
 };
 inline constexpr WindowDefinition kWindow{};
 
-inline constexpr std::string_view kDefaultShortcut = "CommandOrControl+Shift+K";
-
 // The typefaces ship inside the executable, so the web-font service is the program's own origin.
 inline constexpr std::string_view kFontStyleSheetHost = "kestro://app";
 inline constexpr std::string_view kFontFileHost = "kestro://app";
@@ -50,8 +48,5 @@ std::string content_security_policy();
 
 // The same policy with `'nonce-<n>'` appended to style-src.
 std::string content_security_policy(std::string_view style_nonce);
-
-// Platform operations ("area|operation") the overlay window's own content may call.
-const std::set<std::string, std::less<>>& granted_operations();
 
 }  // namespace kestro::config

@@ -46,11 +46,11 @@ std::size_t fingerprint(std::string_view bytes) {
     return std::hash<std::string_view>{}(bytes);
 }
 
-// Keeps `bytes` beside `path` under a name no file has yet: "<stem>.conflict-<time>[-n].json".
-Result<std::string> keep_conflict_copy(const std::string& path, std::string_view bytes,
-                                       std::optional<mode_t> mode) {
+// Keeps `bytes` beside `path` under a name no file has yet: "<stem>.<tag>-<time>[-n].json".
+Result<std::string> keep_copy(const std::string& path, std::string_view tag, std::string_view bytes,
+                              std::optional<mode_t> mode) {
     const auto stem = path.substr(0, path.size() - std::string_view(".json").size());
-    return posix::claim_aside_name(stem, "conflict", ".json", [&](const std::string& copy) {
+    return posix::claim_aside_name(stem, tag, ".json", [&](const std::string& copy) {
         return write_flushed(copy, bytes, /*exclusive=*/true, mode);
     });
 }
@@ -97,6 +97,19 @@ Result<std::string> validateDataPath(std::string_view path) {
     return std::string(path);
 }
 
+Result<std::string> DataFiles::keep_aside(std::string_view path) {
+    auto valid = validateDataPath(path);
+    if (!valid) return Error{valid.error()};
+    auto resolved = file_behind(valid.value());
+    if (!resolved) return Error{resolved.error()};
+    const auto& target = resolved.value();
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0) return os_error(errno);
+    auto bytes = posix::read_regular(target);
+    if (!bytes) return Error{bytes.error()};
+    return keep_copy(target, "corrupt", bytes.value(), info.st_mode & 0777);
+}
+
 std::string tempPathFor(std::string_view path) {
     return std::string(path) + ".tmp";
 }
@@ -133,7 +146,7 @@ Status DataFiles::write(std::string_view path, std::string_view content) {
         const auto seen = fingerprint(current.value());
         const auto known = known_.find(valid.value());
         if (known == known_.end() || known->second != seen) {
-            auto copy = keep_conflict_copy(target, current.value(), mode);
+            auto copy = keep_copy(target, "conflict", current.value(), mode);
             if (!copy) return Error{copy.error()};
             log::warn("data file", target + " was changed outside Kestro; its content is kept in " +
                                        copy.value());

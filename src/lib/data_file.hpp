@@ -30,6 +30,10 @@ class DataFiles {
     // it as "<stem>.conflict-<UTC time>.json" first, once. A link is kept: the file it leads to
     // is replaced, through a temporary file in that file's folder.
     Status write(std::string_view path, std::string_view content);
+    // Copies the file, as it is now, beside itself as "<stem>.corrupt-<UTC time>.json" under a
+    // name no file has yet, before a write replaces content nothing here could use. Returns that
+    // name.
+    Result<std::string> keep_aside(std::string_view path);
 
   private:
     std::map<std::string, std::size_t, std::less<>> known_;

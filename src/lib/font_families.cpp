@@ -78,16 +78,16 @@ Result<bool> has_family(std::string_view family) {
 }
 
 void register_font_operations(CommandTable& table) {
-    table.add_operation("font|families", {}, [](const nlohmann::json&, const Responder& reply) {
-        auto families = installed_families();
-        reply(families ? Reply(nlohmann::json(families.value())) : Error{families.error()});
-    });
-    table.add_operation("font|has_family", {{"family", ArgType::Text}},
-                        [](const nlohmann::json& args, const Responder& reply) {
-                            auto found =
-                                has_family(args.at("family").get_ref<const std::string&>());
-                            reply(found ? Reply(found.value()) : Error{found.error()});
-                        });
+    table.serve(
+        protocol::operation::kFontFamilies, [](const nlohmann::json&, const Responder& reply) {
+            auto families = installed_families();
+            reply(families ? Reply(nlohmann::json(families.value())) : Error{families.error()});
+        });
+    table.serve(protocol::operation::kFontHasFamily,
+                [](const nlohmann::json& args, const Responder& reply) {
+                    auto found = has_family(args.at("family").get_ref<const std::string&>());
+                    reply(found ? Reply(found.value()) : Error{found.error()});
+                });
 }
 
 }  // namespace kestro::fonts

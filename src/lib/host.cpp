@@ -20,7 +20,6 @@ namespace kestro {
 
 namespace {
 
-inline constexpr std::string_view kCheckForUpdateEvent = "check-for-update";
 inline constexpr std::string_view kTrayTooltip = "Kestro \u2013 toggle with your shortcut";
 
 Handler reply_value(nlohmann::json value) {
@@ -39,8 +38,7 @@ void write_page_record(const nlohmann::json& args, const Responder& reply) {
     }
     std::string target = "webview";
     const auto location = args.find("location");
-    if (location != args.end() && location->is_string() &&
-        !location->get_ref<const std::string&>().empty()) {
+    if (location != args.end() && !location->get_ref<const std::string&>().empty()) {
         target += ':';
         target += location->get_ref<const std::string&>();
     }
@@ -50,8 +48,7 @@ void write_page_record(const nlohmann::json& args, const Responder& reply) {
 }
 
 void register_logging(CommandTable& table) {
-    table.add_operation("log|log", {{"level", ArgType::Any}, {"message", ArgType::Text}},
-                        write_page_record);
+    table.serve(protocol::operation::kLogLog, write_page_record);
 }
 
 void register_autostart(CommandTable& table) {
@@ -59,47 +56,47 @@ void register_autostart(CommandTable& table) {
     if (!executable) {
         // Nothing to start at login without knowing what to start; every call says why.
         const std::string why = executable.error();
-        for (const char* name : {"autostart|enable", "autostart|disable", "autostart|is_enabled"}) {
-            table.add_operation(name, {}, [why](const nlohmann::json&, const Responder& reply) {
-                reply(fail(why));
-            });
+        for (const auto name :
+             {protocol::operation::kAutostartEnable, protocol::operation::kAutostartDisable,
+              protocol::operation::kAutostartIsEnabled}) {
+            table.serve(name,
+                        [why](const nlohmann::json&, const Responder& reply) { reply(fail(why)); });
         }
         return;
     }
     const autostart::Entry entry(autostart::default_entry_path(), executable.value());
-    table.add_operation("autostart|enable", {},
-                        [entry](const nlohmann::json&, const Responder& reply) {
-                            auto done = entry.enable();
-                            reply(done ? Reply(nlohmann::json(nullptr)) : Error{done.error()});
-                        });
-    table.add_operation("autostart|disable", {},
-                        [entry](const nlohmann::json&, const Responder& reply) {
-                            auto done = entry.disable();
-                            reply(done ? Reply(nlohmann::json(nullptr)) : Error{done.error()});
-                        });
-    table.add_operation("autostart|is_enabled", {},
-                        [entry](const nlohmann::json&, const Responder& reply) {
-                            auto enabled = entry.is_enabled();
-                            reply(enabled ? Reply(enabled.value()) : Error{enabled.error()});
-                        });
+    table.serve(protocol::operation::kAutostartEnable,
+                [entry](const nlohmann::json&, const Responder& reply) {
+                    auto done = entry.enable();
+                    reply(done ? Reply(nlohmann::json(nullptr)) : Error{done.error()});
+                });
+    table.serve(protocol::operation::kAutostartDisable,
+                [entry](const nlohmann::json&, const Responder& reply) {
+                    auto done = entry.disable();
+                    reply(done ? Reply(nlohmann::json(nullptr)) : Error{done.error()});
+                });
+    table.serve(protocol::operation::kAutostartIsEnabled,
+                [entry](const nlohmann::json&, const Responder& reply) {
+                    auto enabled = entry.is_enabled();
+                    reply(enabled ? Reply(enabled.value()) : Error{enabled.error()});
+                });
 }
 
 void register_link_opener(Host& host) {
-    host.commands().add_operation("opener|open_url", {{"url", ArgType::Text}},
-                                  [&host](const nlohmann::json& args, const Responder& reply) {
-                                      const auto& url =
-                                          args.at("url").get_ref<const std::string&>();
-                                      if (!page_policy::openable_link(url)) {
-                                          reply(fail("Not allowed to open url " + url));
-                                          return;
-                                      }
-                                      auto opened = host.services().links.open(url);
-                                      if (!opened) {
-                                          reply(Error{opened.error()});
-                                          return;
-                                      }
-                                      reply(nlohmann::json(nullptr));
-                                  });
+    host.commands().serve(protocol::operation::kOpenerOpenUrl,
+                          [&host](const nlohmann::json& args, const Responder& reply) {
+                              const auto& url = args.at("url").get_ref<const std::string&>();
+                              if (!page_policy::openable_link(url)) {
+                                  reply(fail("Not allowed to open url " + url));
+                                  return;
+                              }
+                              auto opened = host.services().links.open(url);
+                              if (!opened) {
+                                  reply(Error{opened.error()});
+                                  return;
+                              }
+                              reply(nlohmann::json(nullptr));
+                          });
 }
 
 }  // namespace
@@ -113,16 +110,17 @@ Host::Host(Services services, std::filesystem::path data_folder)
     register_own_commands(*this);
     auto& table = commands_;
     // The page's answer to "flush-save" before the program ends.
-    table.add_operation("app|flushed", {}, [this](const nlohmann::json&, const Responder& reply) {
-        reply(nlohmann::json(nullptr));
-        exit_.flushed();
-    });
-    table.add_operation("app|version", {}, reply_value(std::string(config::kVersion)));
-    table.add_operation("app|name", {}, reply_value(std::string(config::kProductName)));
-    table.add_operation("app|identifier", {}, reply_value(std::string(config::kIdentifier)));
+    table.serve(protocol::operation::kAppFlushed,
+                [this](const nlohmann::json&, const Responder& reply) {
+                    reply(nlohmann::json(nullptr));
+                    exit_.flushed();
+                });
+    table.serve(protocol::operation::kAppVersion, reply_value(std::string(config::kVersion)));
+    table.serve(protocol::operation::kAppName, reply_value(std::string(config::kProductName)));
+    table.serve(protocol::operation::kAppIdentifier, reply_value(std::string(config::kIdentifier)));
     // Listeners live in the page; the host sends every event to it.
-    table.add_operation("event|listen", {}, reply_value(nullptr));
-    table.add_operation("event|unlisten", {}, reply_value(nullptr));
+    table.serve(protocol::operation::kEventListen, reply_value(nullptr));
+    table.serve(protocol::operation::kEventUnlisten, reply_value(nullptr));
     register_logging(table);
     register_link_opener(*this);
     register_store_operations(table, stores_);
@@ -141,9 +139,9 @@ void Host::use_updater(std::unique_ptr<Updater> updater) {
 }
 
 Status Host::setup(const std::function<void(const std::string&)>& report) {
-    if (auto registered = shortcut_.change(config::kDefaultShortcut); !registered) {
+    if (auto registered = shortcut_.change(protocol::kDefaultShortcut); !registered) {
         // Without the shortcut the tray still shows the overlay and the settings can pick another.
-        report("could not register the shortcut " + std::string(config::kDefaultShortcut) + ": " +
+        report("could not register the shortcut " + std::string(protocol::kDefaultShortcut) + ": " +
                registered.error());
     }
     platform::TrayDefinition tray{
@@ -178,7 +176,7 @@ void Host::on_tray_menu(std::string_view id) {
     if (id == "show") {
         toggle();
     } else if (id == "check_update") {
-        services_.page.emit(kCheckForUpdateEvent, nullptr);
+        services_.page.emit(protocol::event::kCheckForUpdate, nullptr);
     } else if (id == "quit") {
         exit_.request([this] { services_.engine.quit(0); });
     }

@@ -1,12 +1,14 @@
 #include "orderly_exit.hpp"
 
+#include "generated/protocol_table.hpp"
+
 namespace kestro {
 
 void OrderlyExit::request(std::function<void()> end) {
     if (requested_) return;
     requested_ = true;
     end_ = std::move(end);
-    page_.emit(kFlushSaveEvent, nullptr);
+    page_.emit(protocol::event::kFlushSave, nullptr);
     // A page that never answers (busy, broken or not loaded) must not keep the program alive.
     engine_.after(kFlushWait, [this] { finish(); });
 }

@@ -8,7 +8,6 @@
 
 namespace kestro {
 
-inline constexpr std::string_view kFlushSaveEvent = "flush-save";
 inline constexpr std::chrono::milliseconds kFlushWait{1000};
 
 class OrderlyExit {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config.hpp"
+#include "generated/protocol_table.hpp"
 #include "log.hpp"
 
 namespace kestro::overlay {
@@ -28,7 +29,7 @@ void show_overlay(platform::Desktop& desktop, platform::PageChannel& page) {
     attempt(window->maximize(), "maximize");
     attempt(window->focus(), "focus");
     // The focus change reaches the page later: its fade-out timer could hide this show first.
-    page.emit(kWindowShownEvent, nullptr);
+    page.emit(protocol::event::kWindowShown, nullptr);
 }
 
 bool toggle_overlay(platform::Desktop& desktop, const AutoDismissState& auto_dismiss,
@@ -44,7 +45,7 @@ bool toggle_overlay(platform::Desktop& desktop, const AutoDismissState& auto_dis
     const auto focused = auto_dismiss.get() ? Result<bool>(true) : window->has_focus();
     if (!focused.ok()) log::warn("overlay", "focus unknown, hiding: " + focused.error());
     if (!focused.ok() || focused.value()) {
-        page.emit(kRequestHideEvent, nullptr);
+        page.emit(protocol::event::kRequestHide, nullptr);
         return true;
     }
     show_overlay(desktop, page);

@@ -8,10 +8,6 @@
 
 namespace kestro::overlay {
 
-inline constexpr std::string_view kRequestHideEvent = "request-hide";
-// Sent after every show, so that the page drops a hide it still has pending from before.
-inline constexpr std::string_view kWindowShownEvent = "window-shown";
-
 void show_overlay(platform::Desktop& desktop, platform::PageChannel& page);
 // Returns true when it asked the page to hide the overlay.
 bool toggle_overlay(platform::Desktop& desktop, const AutoDismissState& auto_dismiss,

@@ -57,56 +57,58 @@ void register_own_commands(Host& host) {
     // Both file commands share what this process knows of each data file.
     auto files = std::make_shared<data_file::DataFiles>();
 
-    table.add_command("cmd_hide_window", {}, now([&host, &desktop](const nlohmann::json&) {
-                          host.hide_fallback().settled();
-                          overlay::hide_overlay(desktop);
-                          return null_reply();
-                      }));
-    table.add_command("cmd_show_window", {}, now([&host, &services](const nlohmann::json&) {
-                          host.hide_fallback().settled();
-                          overlay::show_overlay(services.desktop, services.page);
-                          return null_reply();
-                      }));
-    table.add_command("cmd_set_auto_dismiss", {{"enabled", ArgType::Boolean}},
-                      now([&host, &desktop](const nlohmann::json& args) {
-                          overlay::set_auto_dismiss(desktop, host.auto_dismiss(),
-                                                    args.at("enabled").get<bool>());
-                          return null_reply();
-                      }));
-    table.add_command("cmd_set_preferred_monitor", {{"name", ArgType::Text}},
-                      now([&desktop](const nlohmann::json& args) {
-                          overlay::set_preferred_monitor(desktop, text_arg(args, "name"));
-                          return null_reply();
-                      }));
-    table.add_command("cmd_get_monitors", {}, now([&desktop](const nlohmann::json&) -> Reply {
-                          return monitors_json(desktop);
-                      }));
-    table.add_command("cmd_read_data_file", {{"path", ArgType::Text}},
-                      now([files](const nlohmann::json& args) -> Reply {
-                          auto content = files->read(text_arg(args, "path"));
-                          if (!content) return Error{content.error()};
-                          return nlohmann::json(std::move(content.value()));
-                      }));
-    table.add_command("cmd_write_data_file", {{"path", ArgType::Text}, {"content", ArgType::Text}},
-                      now([files](const nlohmann::json& args) -> Reply {
-                          auto written =
-                              files->write(text_arg(args, "path"), text_arg(args, "content"));
-                          if (!written) return Error{written.error()};
-                          return null_reply();
-                      }));
-    table.add_command("change_shortcut", {{"newShortcut", ArgType::Text}},
-                      now([&host](const nlohmann::json& args) -> Reply {
-                          auto changed = host.shortcut().change(text_arg(args, "newShortcut"));
-                          if (!changed) return Error{changed.error()};
-                          return null_reply();
-                      }));
+    table.serve(protocol::command::kHideWindow, now([&host, &desktop](const nlohmann::json&) {
+                    host.hide_fallback().settled();
+                    overlay::hide_overlay(desktop);
+                    return null_reply();
+                }));
+    table.serve(protocol::command::kShowWindow, now([&host, &services](const nlohmann::json&) {
+                    host.hide_fallback().settled();
+                    overlay::show_overlay(services.desktop, services.page);
+                    return null_reply();
+                }));
+    table.serve(
+        protocol::command::kSetAutoDismiss, now([&host, &desktop](const nlohmann::json& args) {
+            overlay::set_auto_dismiss(desktop, host.auto_dismiss(), args.at("enabled").get<bool>());
+            return null_reply();
+        }));
+    table.serve(protocol::command::kSetPreferredMonitor,
+                now([&desktop](const nlohmann::json& args) {
+                    overlay::set_preferred_monitor(desktop, text_arg(args, "name"));
+                    return null_reply();
+                }));
+    table.serve(protocol::command::kGetMonitors,
+                now([&desktop](const nlohmann::json&) -> Reply { return monitors_json(desktop); }));
+    table.serve(protocol::command::kReadDataFile, now([files](const nlohmann::json& args) -> Reply {
+                    auto content = files->read(text_arg(args, "path"));
+                    if (!content) return Error{content.error()};
+                    return nlohmann::json(std::move(content.value()));
+                }));
+    table.serve(protocol::command::kWriteDataFile,
+                now([files](const nlohmann::json& args) -> Reply {
+                    auto written = files->write(text_arg(args, "path"), text_arg(args, "content"));
+                    if (!written) return Error{written.error()};
+                    return null_reply();
+                }));
+    table.serve(protocol::command::kKeepDataFileAside,
+                now([files](const nlohmann::json& args) -> Reply {
+                    auto kept = files->keep_aside(text_arg(args, "path"));
+                    if (!kept) return Error{kept.error()};
+                    return nlohmann::json(std::move(kept.value()));
+                }));
+    table.serve(protocol::command::kChangeShortcut,
+                now([&host](const nlohmann::json& args) -> Reply {
+                    auto changed = host.shortcut().change(text_arg(args, "newShortcut"));
+                    if (!changed) return Error{changed.error()};
+                    return null_reply();
+                }));
     // The process is replaced before it could answer, so the page never sees a reply.
-    table.add_command("cmd_restart", {}, [&host](const nlohmann::json&, const Responder&) {
+    table.serve(protocol::command::kRestart, [&host](const nlohmann::json&, const Responder&) {
         host.orderly_exit().request([&host] { host.services().engine.restart(); });
     });
     recovery::register_commands(table, recovery::default_places());
-    table.add_command(
-        "cmd_get_hostname", {}, now([&desktop](const nlohmann::json&) -> Reply {
+    table.serve(
+        protocol::command::kGetHostname, now([&desktop](const nlohmann::json&) -> Reply {
             auto name = desktop.hostname();
             return nlohmann::json(name.ok() && !name.value().empty() ? name.value() : "Kestro");
         }));

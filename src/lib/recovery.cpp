@@ -112,20 +112,19 @@ Status discard(const Places& places) {
 
 void register_commands(CommandTable& table, Places places) {
     auto shared = std::make_shared<const Places>(std::move(places));
-    table.add_command("cmd_write_recovery", {{"contents", ArgType::Text}},
-                      [shared](const json& args, const Responder& reply) {
-                          auto written =
-                              write(*shared, args.at("contents").get_ref<const std::string&>());
-                          if (!written) return reply(Error{written.error()});
-                          reply(json(written.value()));
-                      });
-    table.add_command("cmd_read_recovery", {}, [shared](const json&, const Responder& reply) {
+    table.serve(
+        protocol::command::kWriteRecovery, [shared](const json& args, const Responder& reply) {
+            auto written = write(*shared, args.at("contents").get_ref<const std::string&>());
+            if (!written) return reply(Error{written.error()});
+            reply(json(written.value()));
+        });
+    table.serve(protocol::command::kReadRecovery, [shared](const json&, const Responder& reply) {
         auto found = read(*shared);
         if (!found) return reply(Error{found.error()});
         if (!found.value()) return reply(json(nullptr));
         reply(json{{"path", found.value()->path}, {"contents", found.value()->contents}});
     });
-    table.add_command("cmd_discard_recovery", {}, [shared](const json&, const Responder& reply) {
+    table.serve(protocol::command::kDiscardRecovery, [shared](const json&, const Responder& reply) {
         auto discarded = discard(*shared);
         if (!discarded) return reply(Error{discarded.error()});
         reply(json(nullptr));

@@ -74,36 +74,35 @@ Result<platform::SaveDialogRequest> request_from(const nlohmann::json& args, con
 void register_operation(CommandTable& table, platform::FileDialogs& dialogs,
                         platform::Desktop& desktop, fs::path home) {
     auto open = std::make_shared<bool>(false);
-    table.add_operation("dialog|save", {},
-                        [&dialogs, &desktop, home = std::move(home), open](
-                            const nlohmann::json& args, const Responder& reply) {
-                            if (*open) {
-                                reply(fail("a file dialog is already open"));
-                                return;
-                            }
-                            auto request = request_from(args, home);
-                            if (!request) {
-                                reply(Error{request.error()});
-                                return;
-                            }
-                            *open = true;
-                            dialogs.save(
-                                std::move(request.value()),
-                                [reply, open, &desktop](Result<std::optional<std::string>> chosen) {
-                                    *open = false;
-                                    // The dialog had the focus; the overlay it was shown over takes
-                                    // it back, so the keyboard works there again at once.
-                                    if (auto* window = desktop.find_window(config::kWindow.label)) {
-                                        (void)window->focus();
-                                    }
-                                    if (!chosen) {
-                                        reply(Error{chosen.error()});
-                                        return;
-                                    }
-                                    const auto& path = chosen.value();
-                                    reply(path ? nlohmann::json(*path) : nlohmann::json(nullptr));
-                                });
-                        });
+    table.serve(
+        protocol::operation::kDialogSave, [&dialogs, &desktop, home = std::move(home), open](
+                                              const nlohmann::json& args, const Responder& reply) {
+            if (*open) {
+                reply(fail("a file dialog is already open"));
+                return;
+            }
+            auto request = request_from(args, home);
+            if (!request) {
+                reply(Error{request.error()});
+                return;
+            }
+            *open = true;
+            dialogs.save(std::move(request.value()),
+                         [reply, open, &desktop](Result<std::optional<std::string>> chosen) {
+                             *open = false;
+                             // The dialog had the focus; the overlay it was shown over takes
+                             // it back, so the keyboard works there again at once.
+                             if (auto* window = desktop.find_window(config::kWindow.label)) {
+                                 (void)window->focus();
+                             }
+                             if (!chosen) {
+                                 reply(Error{chosen.error()});
+                                 return;
+                             }
+                             const auto& path = chosen.value();
+                             reply(path ? nlohmann::json(*path) : nlohmann::json(nullptr));
+                         });
+        });
 }
 
 }  // namespace kestro::save_dialog

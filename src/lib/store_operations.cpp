@@ -40,69 +40,66 @@ json load_reply(const StoreLoad& load) {
 }  // namespace
 
 void register_store_operations(CommandTable& table, KvStores& stores) {
-    const ArgSpec path{"path", ArgType::Text};
-    const ArgSpec key{"key", ArgType::Text};
-
-    table.add_operation("store|load", {path},
-                        on_store(stores, [](KvStore& store, const json&) -> Reply {
-                            return load_reply(store.last_load());
-                        }));
-    table.add_operation(
-        "store|get", {path, key}, on_store(stores, [](KvStore& store, const json& args) -> Reply {
+    table.serve(protocol::operation::kStoreLoad,
+                on_store(stores, [](KvStore& store, const json&) -> Reply {
+                    return load_reply(store.last_load());
+                }));
+    table.serve(
+        protocol::operation::kStoreGet,
+        on_store(stores, [](KvStore& store, const json& args) -> Reply {
             auto value = store.get(key_of(args));
             return json{{"found", value.has_value()}, {"value", value ? *value : json(nullptr)}};
         }));
-    table.add_operation("store|set", {path, key, {"value", ArgType::Any}},
-                        on_store(stores, [](KvStore& store, const json& args) -> Reply {
-                            store.set(key_of(args), args.at("value"));
-                            return json(nullptr);
-                        }));
-    table.add_operation("store|has", {path, key},
-                        on_store(stores, [](KvStore& store, const json& args) -> Reply {
-                            return json(store.has(key_of(args)));
-                        }));
-    table.add_operation("store|delete", {path, key},
-                        on_store(stores, [](KvStore& store, const json& args) -> Reply {
-                            return json(store.remove(key_of(args)));
-                        }));
-    table.add_operation(
-        "store|keys", {path},
+    table.serve(protocol::operation::kStoreSet,
+                on_store(stores, [](KvStore& store, const json& args) -> Reply {
+                    store.set(key_of(args), args.at("value"));
+                    return json(nullptr);
+                }));
+    table.serve(protocol::operation::kStoreHas,
+                on_store(stores, [](KvStore& store, const json& args) -> Reply {
+                    return json(store.has(key_of(args)));
+                }));
+    table.serve(protocol::operation::kStoreDelete,
+                on_store(stores, [](KvStore& store, const json& args) -> Reply {
+                    return json(store.remove(key_of(args)));
+                }));
+    table.serve(
+        protocol::operation::kStoreKeys,
         on_store(stores, [](KvStore& store, const json&) -> Reply { return json(store.keys()); }));
-    table.add_operation("store|values", {path},
-                        on_store(stores, [](KvStore& store, const json&) -> Reply {
-                            return json(store.values());
-                        }));
-    table.add_operation("store|entries", {path},
-                        on_store(stores, [](KvStore& store, const json&) -> Reply {
-                            auto list = json::array();
-                            for (auto& [k, v] : store.entries())
-                                list.push_back(json::array({k, v}));
-                            return list;
-                        }));
-    table.add_operation("store|length", {path},
-                        on_store(stores, [](KvStore& store, const json&) -> Reply {
-                            return json(store.length());
-                        }));
-    table.add_operation("store|clear", {path},
-                        on_store(stores, [](KvStore& store, const json&) -> Reply {
-                            store.clear();
-                            return json(nullptr);
-                        }));
-    table.add_operation("store|reset", {path},
-                        on_store(stores, [](KvStore& store, const json&) -> Reply {
-                            store.reset();
-                            return json(nullptr);
-                        }));
-    table.add_operation("store|reload", {path},
-                        on_store(stores, [](KvStore& store, const json&) -> Reply {
-                            return load_reply(store.reload());
-                        }));
-    table.add_operation("store|save", {path},
-                        on_store(stores, [](KvStore& store, const json&) -> Reply {
-                            auto saved = store.save();
-                            if (!saved) return Error{saved.error()};
-                            return json(nullptr);
-                        }));
+    table.serve(protocol::operation::kStoreValues,
+                on_store(stores, [](KvStore& store, const json&) -> Reply {
+                    return json(store.values());
+                }));
+    table.serve(protocol::operation::kStoreEntries,
+                on_store(stores, [](KvStore& store, const json&) -> Reply {
+                    auto list = json::array();
+                    for (auto& [k, v] : store.entries()) list.push_back(json::array({k, v}));
+                    return list;
+                }));
+    table.serve(protocol::operation::kStoreLength,
+                on_store(stores, [](KvStore& store, const json&) -> Reply {
+                    return json(store.length());
+                }));
+    table.serve(protocol::operation::kStoreClear,
+                on_store(stores, [](KvStore& store, const json&) -> Reply {
+                    store.clear();
+                    return json(nullptr);
+                }));
+    table.serve(protocol::operation::kStoreReset,
+                on_store(stores, [](KvStore& store, const json&) -> Reply {
+                    store.reset();
+                    return json(nullptr);
+                }));
+    table.serve(protocol::operation::kStoreReload,
+                on_store(stores, [](KvStore& store, const json&) -> Reply {
+                    return load_reply(store.reload());
+                }));
+    table.serve(protocol::operation::kStoreSave,
+                on_store(stores, [](KvStore& store, const json&) -> Reply {
+                    auto saved = store.save();
+                    if (!saved) return Error{saved.error()};
+                    return json(nullptr);
+                }));
 }
 
 }  // namespace kestro

@@ -23,16 +23,16 @@ nlohmann::json handle_json(const UpdateHandle& handle, std::string_view running_
 
 void register_update_operations(CommandTable& table, Updater& updater,
                                 platform::PageChannel& page) {
-    table.add_operation(
-        "updater|check", {}, [&updater](const nlohmann::json&, const Responder& reply) {
-            updater.check([&updater, reply](Result<std::optional<UpdateHandle>> found) {
-                if (!found) return reply(Error{found.error()});
-                if (!found.value()) return reply(nlohmann::json(nullptr));
-                reply(handle_json(*found.value(), updater.running_version()));
-            });
-        });
-    table.add_operation(
-        "updater|download_and_install", {{"rid", ArgType::Any}},
+    table.serve(protocol::operation::kUpdaterCheck,
+                [&updater](const nlohmann::json&, const Responder& reply) {
+                    updater.check([&updater, reply](Result<std::optional<UpdateHandle>> found) {
+                        if (!found) return reply(Error{found.error()});
+                        if (!found.value()) return reply(nlohmann::json(nullptr));
+                        reply(handle_json(*found.value(), updater.running_version()));
+                    });
+                });
+    table.serve(
+        protocol::operation::kUpdaterDownloadAndInstall,
         [&updater, &page](const nlohmann::json& args, const Responder& reply) {
             const auto& rid = args.at("rid");
             if (!rid.is_number_unsigned()) {
@@ -44,7 +44,8 @@ void register_update_operations(CommandTable& table, Updater& updater,
             updater.download_and_install(
                 rid.get<std::uint64_t>(),
                 [&page](std::uint64_t received, std::uint64_t total) {
-                    page.emit(kUpdateProgressEvent, {{"received", received}, {"total", total}});
+                    page.emit(protocol::event::kUpdateProgress,
+                              {{"received", received}, {"total", total}});
                 },
                 [reply](Status installed) {
                     reply(installed ? Reply(nlohmann::json(nullptr)) : Error{installed.error()});

@@ -8,8 +8,6 @@
 
 namespace kestro {
 
-inline constexpr std::string_view kUpdateProgressEvent = "update-progress";
-
 void register_update_operations(CommandTable& table, Updater& updater, platform::PageChannel& page);
 
 }  // namespace kestro

@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
+#include <set>
+#include <stdexcept>
 
 #include "call_command.hpp"
 #include "fake_platform.hpp"
@@ -28,6 +31,15 @@ class Bridge : public ::testing::Test {
     Host host{platform.services(), folder};
 
     void TearDown() override { std::filesystem::remove_all(folder); }
+
+    // The program always has an updater; this one reaches no server.
+    void offer_updater() {
+        host.use_updater(std::make_unique<Updater>(
+            UpdaterSettings{}, [](std::function<void()> task) { task(); },
+            [](const https_fetch::Request&) -> Result<std::vector<std::uint8_t>> {
+                return fail("offline");
+            }));
+    }
 };
 
 struct Case {
@@ -218,6 +230,113 @@ TEST_F(Bridge, ReloadOfAStoreDamagedOnDiskSetsItAsideAndRepliesAsLoadDoes) {
                     {"error", "Is a directory (os error 21)"}}));
 }
 
+// The protocol table as its source file has it, read without the generated header; its objects
+// keep their order, which is the order arguments are checked in.
+using Source = nlohmann::ordered_json;
+Source protocol_source() {
+    return Source::parse(std::ifstream(KESTRO_PROTOCOL_JSON));
+}
+
+// Calls by name, each with its arguments as [key, type] pairs in order.
+using CallMap = std::map<std::string, Source>;
+
+CallMap built_calls(std::span<const protocol::Call> calls) {
+    static const std::map<protocol::ArgType, std::string> type_names = {
+        {protocol::ArgType::Boolean, "boolean"},
+        {protocol::ArgType::Text, "text"},
+        {protocol::ArgType::Any, "any"}};
+    CallMap map;
+    for (const auto& call : calls) {
+        auto& args = map[std::string(call.name)] = Source::array();
+        for (const auto& spec : call.args) {
+            args.push_back({spec.key, type_names.at(spec.type) + (spec.optional ? "?" : "")});
+        }
+    }
+    return map;
+}
+
+void add_source_calls(CallMap& map, const Source& calls, const std::string& prefix = "") {
+    for (const auto& [name, args] : calls.items()) {
+        auto& list = map[prefix + name] = Source::array();
+        for (const auto& [key, type] : args.items()) list.push_back({key, type});
+    }
+}
+
+std::set<std::string> names(std::span<const std::string_view> list) {
+    return {list.begin(), list.end()};
+}
+
+TEST(BridgeProtocol, TheBuiltTableIsTheSourceTable) {
+    const auto source = protocol_source();
+    CallMap commands;
+    add_source_calls(commands, source["commands"]);
+    CallMap served;
+    std::set<std::string> granted;
+    std::set<std::string> areas;
+    for (const auto& [area, ops] : source["operations"].items()) {
+        areas.insert(area);
+        const auto prefix = area + "|";
+        const auto area_served = ops.value("served", Source::object());
+        add_source_calls(served, area_served, prefix);
+        for (const auto& [op, args] : area_served.items()) granted.insert(prefix + op);
+        for (const auto& op : ops.value("alsoGranted", Source::array())) {
+            granted.insert(prefix + op.get<std::string>());
+        }
+    }
+    std::set<std::string> events;
+    for (const auto& [name, payload] : source["events"].items()) events.insert(name);
+
+    EXPECT_EQ(built_calls(protocol::kTable.commands), commands);
+    EXPECT_EQ(built_calls(protocol::kTable.operations), served);
+    EXPECT_EQ(names(protocol::kTable.granted), granted);
+    EXPECT_EQ(names(protocol::kTable.areas), areas);
+    EXPECT_EQ(names(protocol::kTable.events), events);
+    EXPECT_EQ(protocol::kDefaultShortcut, source["defaultShortcut"].get<std::string>());
+}
+
+TEST_F(Bridge, TheHostServesEveryCallOfTheTableAndNoOther) {
+    offer_updater();
+    EXPECT_EQ(host.commands().unserved(), std::vector<std::string_view>{});
+    CommandTable table;
+    EXPECT_THROW(table.serve("cmd_not_in_the_table", [](const json&, const Responder&) {}),
+                 std::logic_error);
+    EXPECT_THROW(table.serve("window|create", [](const json&, const Responder&) {}),
+                 std::logic_error);
+}
+
+TEST_F(Bridge, ThePageMayCallExactlyWhatTheTableGrantsWithTheTablesArguments) {
+    offer_updater();
+    const auto source = protocol_source();
+    // A call without its first required argument is refused before its handler runs, naming that
+    // argument: the call is registered, granted and checked against the table's arguments.
+    const auto expect_args_checked = [&](const std::string& name, const auto& args) {
+        for (const auto& [first, type] : args.items()) {
+            if (type.template get<std::string>().ends_with("?")) continue;
+            EXPECT_TRUE(call_command(host.commands(), name)
+                            .error.starts_with("invalid args `" + first + "` for command `" + name))
+                << name;
+            return;
+        }
+        // Every argument may be left out: the call reaches its handler.
+        if (!args.empty()) {
+            const auto answer = call_command(host.commands(), name);
+            EXPECT_NE(answer.error, not_allowed_error(name));
+            EXPECT_NE(answer.error, not_found_error(name));
+        }
+    };
+    for (const auto& [name, args] : source["commands"].items()) expect_args_checked(name, args);
+    for (const auto& [area, ops] : source["operations"].items()) {
+        const auto served = ops.value("served", Source::object());
+        for (const auto& [op, args] : served.items()) expect_args_checked(area + "|" + op, args);
+        for (const auto& op : ops.value("alsoGranted", Source::array())) {
+            const auto name = area + "|" + op.get<std::string>();
+            EXPECT_EQ(call_command(host.commands(), name).error, not_found_error(name));
+        }
+        const auto refused = area + "|not_granted";
+        EXPECT_EQ(call_command(host.commands(), refused).error, not_allowed_error(refused));
+    }
+}
+
 TEST(BridgeMessages, ControlCharactersInACommandNameAreQuotedInTheError) {
     CommandTable table;
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -234,10 +353,18 @@ TEST(BridgeMessages, ControlCharactersInACommandNameAreQuotedInTheError) {
         "Command window|x\\u0000 not allowed by ACL");
 }
 
+// A protocol of the tests' own, for handlers the program does not have.
+constexpr protocol::Call kTestCommands[] = {
+    {"cmd_ping", {}}, {"cmd_bytes", {}}, {"cmd_twice", {}}, {"cmd_broken", {}}};
+constexpr protocol::Call kTestOperations[] = {{"app|version", {}}};
+constexpr std::string_view kTestGrant[] = {"app|version"};
+constexpr std::string_view kTestAreas[] = {"app"};
+constexpr protocol::Table kTestProtocol{kTestCommands, kTestOperations, kTestGrant, kTestAreas, {}};
+
 TEST(BridgeMessages, MalformedOrOversizedMessagesGetAnErrorAndNothingRuns) {
-    CommandTable table;
+    CommandTable table(kTestProtocol);
     int runs = 0;
-    table.add_command("cmd_ping", {}, [&](const json&, const Responder& reply) {
+    table.serve("cmd_ping", [&](const json&, const Responder& reply) {
         ++runs;
         reply(json("pong"));
     });
@@ -274,13 +401,13 @@ std::vector<std::string> replies_to(const CommandTable& table, const json& messa
 
 TEST(BridgeMessages, OnlyMessagesCarryingThePageKeyMayCall) {
     // Sub-frames of any origin can post to the handler but cannot read the main frame's key.
-    CommandTable table;
+    CommandTable table(kTestProtocol);
     int runs = 0;
-    table.add_command("cmd_ping", {}, [&](const json&, const Responder& reply) {
+    table.serve("cmd_ping", [&](const json&, const Responder& reply) {
         ++runs;
         reply(json("pong"));
     });
-    table.add_operation("app|version", {}, [&](const json&, const Responder& reply) {
+    table.serve("app|version", [&](const json&, const Responder& reply) {
         ++runs;
         reply(json("0.30.0"));
     });
@@ -308,12 +435,12 @@ TEST(BridgeMessages, OnlyMessagesCarryingThePageKeyMayCall) {
 }
 
 TEST(BridgeMessages, AReplyThatCannotBeEncodedAnswersOnceWithAnError) {
-    CommandTable table;
-    table.add_command("cmd_bytes", {}, [](const json&, const Responder& reply) {
+    CommandTable table(kTestProtocol);
+    table.serve("cmd_bytes", [](const json&, const Responder& reply) {
         reply(json("HDMI-\xff"));
         reply(json("late"));
     });
-    table.add_command("cmd_twice", {}, [](const json&, const Responder& reply) {
+    table.serve("cmd_twice", [](const json&, const Responder& reply) {
         reply(json("first"));
         reply(json("second"));
     });
@@ -325,10 +452,9 @@ TEST(BridgeMessages, AReplyThatCannotBeEncodedAnswersOnceWithAnError) {
 }
 
 TEST(BridgeMessages, AFailingHandlerAnswersWithAnErrorInsteadOfEndingTheProgram) {
-    CommandTable table;
-    table.add_command("cmd_broken", {}, [](const json& args, const Responder&) {
-        (void)args.at("missing").get<int>();
-    });
+    CommandTable table(kTestProtocol);
+    table.serve("cmd_broken",
+                [](const json& args, const Responder&) { (void)args.at("missing").get<int>(); });
     const auto outcome = call_command(table, "cmd_broken", json::object());
     EXPECT_TRUE(outcome.answered);
     EXPECT_NE(outcome.error.find("cmd_broken failed"), std::string::npos);

@@ -233,6 +233,42 @@ TEST_F(DataFileIo, ABlockedWriteKeepsUnseenContentOnceHoweverOftenItIsTried) {
     EXPECT_EQ(get(target), "ours");
 }
 
+TEST_F(DataFileIo, KeepingAsideCopiesTheFileUnderANewNameEachTime) {
+    const auto target = path("kestro.json");
+    put(target, "{ half a bo");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    const auto first = files_.keep_aside(target);
+    const auto second = files_.keep_aside(target);
+    ASSERT_TRUE(first.ok() && second.ok()) << first.error() << second.error();
+    EXPECT_NE(first.value(), second.value());
+    for (const auto& kept : {first.value(), second.value()}) {
+        const auto name = fs::path(kept).filename().string();
+        EXPECT_EQ(fs::path(kept).parent_path(), dir_);
+        EXPECT_TRUE(name.starts_with("kestro.corrupt-") && name.ends_with(".json")) << name;
+        EXPECT_EQ(get(kept), "{ half a bo");
+        EXPECT_EQ(fs::status(kept).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+    EXPECT_EQ(get(target), "{ half a bo");
+
+    // Through a link, the copy lies beside the file the link leads to.
+    fs::create_directories(path("synced"));
+    put(path("synced/board.json"), "[");
+    fs::create_symlink(path("synced/board.json"), path("board.json"));
+    const auto linked = files_.keep_aside(path("board.json"));
+    ASSERT_TRUE(linked.ok()) << linked.error();
+    EXPECT_EQ(fs::path(linked.value()).parent_path(), dir_ / "synced");
+    EXPECT_EQ(get(linked.value()), "[");
+}
+
+TEST_F(DataFileIo, KeepingAsideWhatCannotBeCopiedFailsAndLeavesNothing) {
+    const auto before = names();
+    EXPECT_EQ(files_.keep_aside(path("missing.json")).error(),
+              "No such file or directory (os error 2)");
+    EXPECT_EQ(files_.keep_aside("relative.json").error(), data_file::kNotAbsolute);
+    EXPECT_EQ(files_.keep_aside(path("notes.txt")).error(), data_file::kNotJson);
+    EXPECT_EQ(names(), before);
+}
+
 TEST_F(DataFileIo, WritingThroughALinkKeepsTheLinkAndReplacesTheFileItLeadsTo) {
     fs::create_directories(path("synced"));
     const auto real = path("synced/kestro.json");

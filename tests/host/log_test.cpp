@@ -202,6 +202,7 @@ TEST_F(LogFile, ThePagesRecordsCarryTheirLevelNumberAndCallerLocation) {
              Case{{{"level", 0}, {"message", "m"}}, ""},
              Case{{{"level", 6}, {"message", "m"}}, ""},
              Case{{{"level", "3"}, {"message", "m"}}, ""},
+             Case{{{"level", 3}, {"message", "m"}, {"location", 7}}, ""},
          }) {
         std::filesystem::resize_file(file, 0);
         const auto answer = fake::call_command(host.commands(), "log|log", c.args);

@@ -1,13 +1,10 @@
 import type { HostBridge } from "./hostBridge";
+import { call, operation } from "./protocol";
 
 export function enableAutostart(bridge: HostBridge): Promise<void> {
-  return bridge.invoke<void>("autostart|enable");
+  return call(bridge, operation.autostartEnable) as Promise<void>;
 }
 
 export function disableAutostart(bridge: HostBridge): Promise<void> {
-  return bridge.invoke<void>("autostart|disable");
-}
-
-export function isAutostartEnabled(bridge: HostBridge): Promise<boolean> {
-  return bridge.invoke<boolean>("autostart|is_enabled");
+  return call(bridge, operation.autostartDisable) as Promise<void>;
 }

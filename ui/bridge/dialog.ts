@@ -1,4 +1,5 @@
 import type { HostBridge } from "./hostBridge";
+import { call, operation } from "./protocol";
 
 export interface FileFilter {
   name: string;
@@ -10,5 +11,5 @@ export function saveDialog(
   bridge: HostBridge,
   options: { defaultPath?: string; filters?: FileFilter[] },
 ): Promise<string | null> {
-  return bridge.invoke<string | null>("dialog|save", options as Record<string, unknown>);
+  return call(bridge, operation.dialogSave, options) as Promise<string | null>;
 }

@@ -1,4 +1,5 @@
 import type { HostBridge } from "./hostBridge";
+import { call, operation } from "./protocol";
 
 export const LogLevel = { trace: 1, debug: 2, info: 3, warn: 4, error: 5 } as const;
 export type LogLevel = (typeof LogLevel)[keyof typeof LogLevel];
@@ -18,7 +19,7 @@ export function frameLocation(stack: string, depth: number): string {
 /** Writes one record to the program's log targets, naming where in the page the call came from. */
 export function writeLog(bridge: HostBridge, level: LogLevel, message: string): Promise<void> {
   const location = frameLocation(new Error().stack ?? "", 1);
-  return bridge.invoke<void>("log|log", { level, message, location });
+  return call(bridge, operation.logLog, { level, message, location }) as Promise<void>;
 }
 
 /**

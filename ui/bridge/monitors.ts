@@ -1,4 +1,5 @@
 import type { HostBridge } from "./hostBridge";
+import { call, command } from "./protocol";
 
 export interface MonitorInfo {
   name: string;
@@ -9,7 +10,7 @@ export interface MonitorInfo {
 /** The connected monitors in the host's order; empty without a host or when the query fails. */
 export async function getMonitors(bridge: HostBridge): Promise<MonitorInfo[]> {
   if (!bridge.available) return [];
-  const list = await bridge.invoke<unknown>("cmd_get_monitors").catch(() => []);
+  const list = await call(bridge, command.getMonitors).catch(() => []);
   if (!Array.isArray(list)) return [];
   return list.filter(
     (item): item is MonitorInfo =>

@@ -1,5 +1,6 @@
 // The recovery file: where the board goes at exit when its own file cannot be written.
 import type { HostBridge } from "./hostBridge";
+import { call, command } from "./protocol";
 
 export interface KeptRecovery {
   path: string;
@@ -8,17 +9,17 @@ export interface KeptRecovery {
 
 /** Writes `contents` to the recovery file; resolves with the absolute path written. */
 export function writeRecovery(bridge: HostBridge, contents: string): Promise<string> {
-  return bridge.invoke<string>("cmd_write_recovery", { contents });
+  return call(bridge, command.writeRecovery, { contents }) as Promise<string>;
 }
 
 /** The recovery file left by an earlier run, or null when there is none. */
 export async function readRecovery(bridge: HostBridge): Promise<KeptRecovery | null> {
-  const kept = await bridge.invoke<unknown>("cmd_read_recovery");
+  const kept = await call(bridge, command.readRecovery);
   if (typeof kept !== "object" || kept === null) return null;
   const { path, contents } = kept as Record<string, unknown>;
   return typeof path === "string" && typeof contents === "string" ? { path, contents } : null;
 }
 
 export function discardRecovery(bridge: HostBridge): Promise<void> {
-  return bridge.invoke<void>("cmd_discard_recovery");
+  return call(bridge, command.discardRecovery) as Promise<void>;
 }

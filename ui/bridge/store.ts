@@ -1,5 +1,6 @@
 // Key-value store files in the program's data folder ("settings.json", "board.json").
 import type { HostBridge } from "./hostBridge";
+import { call, operation } from "./protocol";
 
 export interface KeyValueStore {
   /** The stored value, or undefined when the key is not there. */
@@ -40,18 +41,18 @@ export async function openStore(
   fileName: string,
   onReport: (report: StoreLoadReport) => void = () => {},
 ): Promise<KeyValueStore> {
-  const report = storeLoadReport(await bridge.invoke("store|load", { path: fileName }));
+  const report = storeLoadReport(await call(bridge, operation.storeLoad, { path: fileName }));
   if (report) onReport(report);
   return {
     async get<T>(key: string) {
-      const reply = await bridge.invoke<GetReply>("store|get", { path: fileName, key });
+      const reply = (await call(bridge, operation.storeGet, { path: fileName, key })) as GetReply;
       return reply.found ? (reply.value as T) : undefined;
     },
     async set(key, value) {
-      await bridge.invoke("store|set", { path: fileName, key, value });
+      await call(bridge, operation.storeSet, { path: fileName, key, value });
     },
     async save() {
-      await bridge.invoke("store|save", { path: fileName });
+      await call(bridge, operation.storeSave, { path: fileName });
     },
   };
 }

@@ -1,6 +1,7 @@
 // The host's updater: a check that finds an update or nothing, and the download and install of
 // what a check found, with its progress.
 import type { HostBridge } from "./hostBridge";
+import { call, command, event, on, operation } from "./protocol";
 
 /** What a check that found an update gives; the UI reads the version only. */
 export interface UpdateHandle {
@@ -19,10 +20,8 @@ export interface DownloadProgress {
   total: number;
 }
 
-export const UPDATE_PROGRESS_EVENT = "update-progress";
-
 export function checkForUpdate(bridge: HostBridge): Promise<UpdateHandle | null> {
-  return bridge.invoke<UpdateHandle | null>("updater|check");
+  return call(bridge, operation.updaterCheck) as Promise<UpdateHandle | null>;
 }
 
 export async function downloadAndInstall(
@@ -30,9 +29,9 @@ export async function downloadAndInstall(
   update: UpdateHandle,
   onProgress: (progress: DownloadProgress) => void,
 ): Promise<void> {
-  const stop = bridge.listen<DownloadProgress>(UPDATE_PROGRESS_EVENT, onProgress);
+  const stop = on(bridge, event.updateProgress, onProgress);
   try {
-    await bridge.invoke<void>("updater|download_and_install", { rid: update.rid });
+    await call(bridge, operation.updaterDownloadAndInstall, { rid: update.rid });
   } finally {
     stop();
   }
@@ -40,7 +39,7 @@ export async function downloadAndInstall(
 
 /** The program ends and starts again, now the installed version; no answer comes back. */
 export function restartProgram(bridge: HostBridge): void {
-  bridge.invoke("cmd_restart").catch(() => {});
+  call(bridge, command.restart).catch(() => {});
 }
 
 /** The share of the download received, from 0 to 1, or null while the size is unknown. */

@@ -1,6 +1,7 @@
 // The single owner of the board in the UI layer. Views read its signals and change the board
 // only through these operations; every change ends in a deferred save.
 import { batch, computed, signal, type ReadonlySignal } from "@preact/signals";
+import { getHostname, onFlushSave, reportFlushed } from "../bridge/app";
 import { errorText, hostBridge, type HostBridge } from "../bridge/hostBridge";
 import { parseJson } from "../bridge/json";
 import { LogLevel, logProblem } from "../bridge/log";
@@ -431,7 +432,7 @@ export class BoardStore {
   /** Loads the board once at start, after the settings. */
   async init(): Promise<void> {
     if (this.bridge.available) {
-      this.host.value = await this.bridge.invoke<unknown>("cmd_get_hostname").then(
+      this.host.value = await getHostname(this.bridge).then(
         (name) => (typeof name === "string" && name !== "" ? name : fallbackHostName),
         () => fallbackHostName,
       );
@@ -689,18 +690,15 @@ function normalizeZOrder(cards: Card[]): Card[] {
 /** The page's board. */
 export const boardStore = new BoardStore();
 
-/** The event by which the host asks for pending board writes before it exits. */
-export const FLUSH_SAVE_EVENT = "flush-save";
-
 /** Answers the host's "flush-save" with "app|flushed" once every pending write has finished. */
 export function listenForFlush(
   bridge: HostBridge = hostBridge,
   store: BoardStore = boardStore,
 ): () => void {
-  return bridge.listen(FLUSH_SAVE_EVENT, () => {
+  return onFlushSave(bridge, () => {
     void store
       .flushSave()
-      .then(() => bridge.invoke("app|flushed"))
+      .then(() => reportFlushed(bridge))
       .catch((error: unknown) =>
         logProblem(bridge, `The host was not told the board is saved: ${errorText(error)}`),
       );

@@ -1,5 +1,6 @@
 // Where the board lives between runs, and the older stored forms it is converted from.
 import { errorText, type HostBridge } from "../bridge/hostBridge";
+import { readDataFile, writeDataFile } from "../bridge/dataFile";
 import { parseJson } from "../bridge/json";
 import { logProblem } from "../bridge/log";
 import { usableSize, type WindowSize } from "./geometry";
@@ -163,7 +164,7 @@ export class BoardTargets {
   ): Promise<Board | undefined> {
     let text: string;
     try {
-      text = await this.bridge.invoke<string>("cmd_read_data_file", { path });
+      text = await readDataFile(this.bridge, path);
     } catch (error) {
       logProblem(this.bridge, `The data file ${path} could not be read: ${errorText(error)}`);
       return undefined;
@@ -187,10 +188,7 @@ export class BoardTargets {
     const path = this.dataFilePath();
     if (path) {
       const document = buildTaskDocument(board.columns, board.cards, hostName);
-      await this.bridge.invoke("cmd_write_data_file", {
-        path,
-        content: serializeTaskDocument(document),
-      });
+      await writeDataFile(this.bridge, path, serializeTaskDocument(document));
       return;
     }
     const store = await this.openBoardFile();
@@ -203,7 +201,7 @@ export class BoardTargets {
     const asidePath = path.replace(/\.json$/iu, `.corrupt-${stamp}.json`);
     if (asidePath === path) return;
     try {
-      await this.bridge.invoke("cmd_write_data_file", { path: asidePath, content: text });
+      await writeDataFile(this.bridge, asidePath, text);
       const kept = `${path} could not be read as a board, so Kestro started without it. Its content was kept as ${asidePath}.`;
       logProblem(this.bridge, kept);
       this.notices.show(

@@ -2,6 +2,9 @@
 import { signal, type ReadonlySignal } from "@preact/signals";
 import { errorText, hostBridge, type HostBridge } from "../bridge/hostBridge";
 import { logProblem } from "../bridge/log";
+import { defaultShortcut } from "../bridge/protocol";
+import { changeShortcut } from "../bridge/shortcut";
+import { setAutoDismiss, setPreferredMonitor } from "../bridge/window";
 import { noticeStore, type NoticeStore } from "./notices";
 import type { FontSize } from "./types";
 import { lazyStore, pageStorage, readLocalJson } from "./storageAccess";
@@ -27,8 +30,6 @@ export interface Settings {
   /** Empty means the board store file. */
   dataFilePath: string;
 }
-
-export const defaultShortcut = "CommandOrControl+Shift+K";
 
 export const defaultSettings: Readonly<Settings> = Object.freeze({
   shortcut: defaultShortcut,
@@ -134,30 +135,23 @@ export class SettingsStore {
     // Only a store known to hold nothing gets the defaults; a failed read must not replace them.
     if (stored === undefined && !readFailed) await this.write();
     if (current.shortcut !== defaultShortcut) {
-      await this.logFailure(
-        "The stored shortcut",
-        this.bridge.invoke("change_shortcut", { newShortcut: current.shortcut }),
-      );
+      await this.logFailure("The stored shortcut", changeShortcut(this.bridge, current.shortcut));
     }
     if (current.monitorName !== "") {
       await this.logFailure(
         "The stored monitor",
-        this.bridge.invoke("cmd_set_preferred_monitor", { name: current.monitorName }),
+        setPreferredMonitor(this.bridge, current.monitorName),
       );
     }
     if (!current.autoDismiss) {
-      await this.logFailure(
-        "The stored auto-dismiss",
-        this.bridge.invoke("cmd_set_auto_dismiss", { enabled: false }),
-      );
+      await this.logFailure("The stored auto-dismiss", setAutoDismiss(this.bridge, false));
     }
   }
 
   /** Re-registers the global shortcut first; a refusal rejects and changes nothing. */
   async updateShortcut(shortcut: string): Promise<void> {
     if (shortcut === this.value.shortcut) return;
-    if (this.bridge.available)
-      await this.bridge.invoke("change_shortcut", { newShortcut: shortcut });
+    if (this.bridge.available) await changeShortcut(this.bridge, shortcut);
     return this.change({ shortcut });
   }
 
@@ -172,17 +166,14 @@ export class SettingsStore {
   /** The live value changes at once; a host failure rejects and leaves it unwritten. */
   async setAutoDismiss(enabled: boolean): Promise<void> {
     this.set({ autoDismiss: enabled });
-    if (this.bridge.available) await this.bridge.invoke("cmd_set_auto_dismiss", { enabled });
+    if (this.bridge.available) await setAutoDismiss(this.bridge, enabled);
     return this.write();
   }
 
   async setMonitorName(name: string): Promise<void> {
     this.set({ monitorName: name });
     if (this.bridge.available) {
-      await this.logFailure(
-        "The monitor",
-        this.bridge.invoke("cmd_set_preferred_monitor", { name }),
-      );
+      await this.logFailure("The monitor", setPreferredMonitor(this.bridge, name));
     }
     return this.write();
   }

@@ -2,9 +2,10 @@
 // above the board.
 import { useComputed, useSignal } from "@preact/signals";
 import { useEffect, useRef, useState } from "preact/hooks";
+import { onCheckForUpdate } from "../bridge/app";
 import { errorText, hostBridge, type HostBridge } from "../bridge/hostBridge";
 import { logProblem } from "../bridge/log";
-import { onFocusChanged } from "../bridge/window";
+import { onFocusChanged, onRequestHide, onWindowShown, showWindow } from "../bridge/window";
 import {
   freeformBackgroundExclusions,
   insidePanelClasses,
@@ -141,11 +142,9 @@ export function OverlayRoot({
         // must see now, not at the next toggle.
         const noticeWaiting = notices.items.value.length > 0;
         if (blocked.value || settings.value.showOnLaunch || noticeWaiting) {
-          await bridge
-            .invoke("cmd_show_window")
-            .catch((error: unknown) =>
-              logProblem(bridge, `The window could not be shown: ${errorText(error)}`),
-            );
+          await showWindow(bridge).catch((error: unknown) =>
+            logProblem(bridge, `The window could not be shown: ${errorText(error)}`),
+          );
           if (ended) return;
         }
         endings.push(
@@ -155,9 +154,9 @@ export function OverlayRoot({
         );
         overlay.startUp(focusShell);
         checkQuietly();
-        endings.push(bridge.listen("request-hide", () => overlay.hide()));
-        endings.push(bridge.listen("window-shown", () => overlay.windowShown()));
-        endings.push(bridge.listen("check-for-update", checkQuietly));
+        endings.push(onRequestHide(bridge, () => overlay.hide()));
+        endings.push(onWindowShown(bridge, () => overlay.windowShown()));
+        endings.push(onCheckForUpdate(bridge, checkQuietly));
       }
       document.addEventListener("keydown", onKeyDown);
       document.addEventListener("dblclick", onDoubleClick);

@@ -2,6 +2,7 @@
 import { signal, type ReadonlySignal, type Signal } from "@preact/signals";
 import { errorText, type HostBridge } from "../bridge/hostBridge";
 import { logProblem } from "../bridge/log";
+import { hideWindow } from "../bridge/window";
 import { nextFrame } from "./nextFrame";
 
 export type Visibility = "hidden" | "visible";
@@ -38,11 +39,9 @@ export class OverlayVisibility {
     this.cancelHide();
     this.hideTimer = setTimeout(() => {
       this.hideTimer = undefined;
-      this.bridge
-        .invoke("cmd_hide_window")
-        .catch((error: unknown) =>
-          logProblem(this.bridge, `The window could not be hidden: ${errorText(error)}`),
-        );
+      hideWindow(this.bridge).catch((error: unknown) =>
+        logProblem(this.bridge, `The window could not be hidden: ${errorText(error)}`),
+      );
     }, hideDelayMs);
   }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "generated/protocol_table.hpp"
 #include "gtk_scheme.hpp"
 #include "lib/log.hpp"
 #include "lib/page_policy.hpp"
@@ -246,7 +247,7 @@ void Shell::on_web_process_ended(WebKitWebView* view, WebKitWebProcessTerminatio
 }
 
 gboolean Shell::on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer self_ptr) {
-    static_cast<Shell*>(self_ptr)->emit("window:focus-changed", event->in != 0);
+    static_cast<Shell*>(self_ptr)->emit(protocol::event::kWindowFocusChanged, event->in != 0);
     return FALSE;
 }
 

@@ -535,6 +535,22 @@ describe("data file", () => {
     expect(store.isEmpty.value).toBe(true);
     expect(host.dataFiles.get("/home/u/kestro.corrupt-20260601T120000Z.json")).toBe("{ half a bo");
     expect(host.dataFiles.get(DATA_FILE)).toBe("{ half a bo");
+    expect(commands(host)).not.toContain("cmd_write_data_file");
+  });
+
+  it("a data file the host cannot keep aside is logged, not announced as kept", async () => {
+    const host = hostWithStores();
+    host.dataFiles.set(DATA_FILE, "{ half a bo");
+    host.handle("cmd_keep_data_file_aside", () => {
+      throw "Permission denied (os error 13)";
+    });
+    const { store, notices } = hostedStore(host, DATA_FILE);
+    await store.init();
+    expect(logged(host)).toContain(
+      `${DATA_FILE} could not be kept aside: Permission denied (os error 13)`,
+    );
+    expect(noticeTexts(notices).some((text) => text.includes("was kept as"))).toBe(false);
+    expect(host.dataFiles.get(DATA_FILE)).toBe("{ half a bo");
   });
 
   it("a data file nested deeper than any board is set aside as damaged", async () => {

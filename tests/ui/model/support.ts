@@ -80,6 +80,15 @@ export function hostWithStores(
   host.handle("cmd_write_data_file", (args) => {
     host.dataFiles.set(args.path as string, args.content as string);
   });
+  // The host picks the copy's name; this stands in with one of the same shape.
+  host.handle("cmd_keep_data_file_aside", (args) => {
+    const path = args.path as string;
+    const text = host.dataFiles.get(path);
+    if (text === undefined) throw "No such file or directory (os error 2)";
+    const copy = path.replace(/\.json$/u, ".corrupt-20260601T120000Z.json");
+    host.dataFiles.set(copy, text);
+    return copy;
+  });
   return host;
 }
 

@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { HostBridge } from "../../../ui/bridge/hostBridge";
-import { FOCUS_CHANGED_EVENT } from "../../../ui/bridge/window";
+import { event } from "../../../ui/bridge/protocol";
 import type { Settings } from "../../../ui/model/settings";
 import type { Board } from "../../../ui/model/types";
 import { OverlayRoot } from "../../../ui/views/OverlayRoot";
@@ -50,7 +50,7 @@ async function startWithHost(settings: Partial<Settings> = {}, board: Board = st
 const escape = () => fireEvent.keyDown(document, { key: "Escape" });
 const advance = (ms: number) => act(async () => void (await vi.advanceTimersByTimeAsync(ms)));
 const focus = (host: ReturnType<typeof fakeHostWith>, gained: boolean) =>
-  act(() => host.emit(FOCUS_CHANGED_EVENT, gained));
+  act(() => host.emit(event.windowFocusChanged, gained));
 
 describe("OverlayRoot start-up", () => {
   it.each([
@@ -81,7 +81,7 @@ describe("OverlayRoot start-up", () => {
       "store|get settings.json",
       "store|get board.json",
       "cmd_show_window",
-      `listen ${FOCUS_CHANGED_EVENT}`,
+      `listen ${event.windowFocusChanged}`,
       "update check",
       "listen request-hide",
       "listen check-for-update",
@@ -329,7 +329,7 @@ describe("OverlayRoot while the board is empty", () => {
   it("blocks focus loss, background clicks, the close button and the hint; Escape still hides", async () => {
     const host = fakeHostWith({ settings: { autoDismiss: false } });
     const { shell, container } = await start(host);
-    await act(() => host.emit(FOCUS_CHANGED_EVENT, false));
+    await act(() => host.emit(event.windowFocusChanged, false));
     expect(container.querySelector(".onboarding")).not.toBeNull();
     expect(container.querySelector(".hint")!.classList.contains("hint-hidden")).toBe(true);
     expect(screen.queryByRole("button", { name: "Close overlay" })).toBeNull();
