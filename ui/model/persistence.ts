@@ -1,6 +1,6 @@
 // Where the board lives between runs, and the older stored forms it is converted from.
 import { errorText, type HostBridge } from "../bridge/hostBridge";
-import { readDataFile, writeDataFile } from "../bridge/dataFile";
+import { keepDataFileAside, readDataFile, writeDataFile } from "../bridge/dataFile";
 import { parseJson } from "../bridge/json";
 import { logProblem } from "../bridge/log";
 import { usableSize, type WindowSize } from "./geometry";
@@ -174,7 +174,7 @@ export class BoardTargets {
     } catch (error) {
       logProblem(this.bridge, `The data file ${path} is not a board: ${errorText(error)}`);
       // The next write replaces this file; keep its bytes beside it first.
-      if (setAsideUnreadable) await this.setAside(path, text);
+      if (setAsideUnreadable) await this.setAside(path);
       return undefined;
     }
   }
@@ -196,12 +196,9 @@ export class BoardTargets {
     await store.save();
   }
 
-  private async setAside(path: string, text: string): Promise<void> {
-    const stamp = nowIso().replace(/[-:]|\.\d+/gu, "");
-    const asidePath = path.replace(/\.json$/iu, `.corrupt-${stamp}.json`);
-    if (asidePath === path) return;
+  private async setAside(path: string): Promise<void> {
     try {
-      await writeDataFile(this.bridge, asidePath, text);
+      const asidePath = await keepDataFileAside(this.bridge, path);
       const kept = `${path} could not be read as a board, so Kestro started without it. Its content was kept as ${asidePath}.`;
       logProblem(this.bridge, kept);
       this.notices.show(
@@ -209,7 +206,7 @@ export class BoardTargets {
       );
     } catch (error) {
       // The file keeps its bytes until the next write; the log says where they could not go.
-      logProblem(this.bridge, `${path} could not be kept as ${asidePath}: ${errorText(error)}`);
+      logProblem(this.bridge, `${path} could not be kept aside: ${errorText(error)}`);
     }
   }
 }
