@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Card, Column } from "../../../ui/model/types";
 import { BoardLayout } from "../../../ui/views/BoardLayout";
 import { ColumnView } from "../../../ui/views/ColumnView";
+import { cancelPointerInteractions } from "../../../ui/interaction/pointerBinding";
 import { FreeformCardView } from "../../../ui/views/FreeformCardView";
 import { FreeformLayer } from "../../../ui/views/FreeformLayer";
 import { OverlayRoot } from "../../../ui/views/OverlayRoot";
@@ -138,6 +139,17 @@ describe("FreeformCardView", () => {
     press(".delete-btn-inline");
     expect(board.cards.map((c) => c.id)).toEqual(["b", "c"]);
     expect(document.querySelector(".editor")).toBeNull();
+  });
+
+  it("a move cut short (focus lost, overlay hidden) ends where the card was taken", async () => {
+    const { board, element } = await renderFreeform();
+    fireEvent.pointerDown(element("b").querySelector(".content")!, at(10, 10));
+    fireEvent.pointerMove(document, at(30, 10));
+    expect(element("b").className).toBe("ff-card active");
+    act(() => cancelPointerInteractions());
+    expect(element("b").className).toBe("ff-card");
+    fireEvent.pointerMove(document, at(90, 10));
+    expect(board.cardById("b")!.value.freeformX).toBeCloseTo(0.1 + 20 / window.innerWidth);
   });
 
   it("leaving and entering the mode changes no card", async () => {
