@@ -70,6 +70,18 @@ describe("the freeform layer", () => {
   });
 });
 
+describe("stacking", () => {
+  it("no card, however high its number, lies above the settings panel", async () => {
+    const page = await open([{ ...inA, freeformX: 0.4, freeformY: 0.4, freeformZ: 5000 }]);
+    await page.getByLabel("Settings").click();
+    await page.locator(".settings-panel").waitFor();
+    const hit = await page.evaluate(
+      () => document.elementFromPoint(500, 360)?.closest(".settings-panel, .ff-card")?.className,
+    );
+    expect(hit).toContain("settings-panel");
+  });
+});
+
 describe("moving", () => {
   it.each([
     { dx: 2, dy: 1, moves: false },
