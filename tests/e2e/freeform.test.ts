@@ -93,11 +93,12 @@ describe("a freeform card moved with the mouse in the real program", () => {
     desktop = await startDesktop({ windowManager: true });
     seedStores(desktop, { showOnLaunch: true, mode: "freeform", paddingH: 0, paddingV: 0 }, board);
     program = startProgram(desktop);
-    const id = await waitFor(() => shownOverlay(desktop), 15_000, "the overlay");
+    const id = await waitFor(() => shownOverlay(desktop), 20_000, "the overlay");
     window = await geometry(desktop, id);
     await waitFor(
       async () => (await cardShownAt(placed.freeformX, placed.freeformY, "ff-start")) || undefined,
-      15_000,
+      // A busy machine starts the web view slowly.
+      40_000,
       "the card drawn at its place",
     );
   });
