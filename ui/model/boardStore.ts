@@ -134,6 +134,11 @@ export class BoardStore {
     return this.records.record(cardId);
   }
 
+  /** Every card's id in stored sequence; a new list only when cards are added or removed. */
+  get cardIds(): ReadonlySignal<readonly string[]> {
+    return this.records.ids;
+  }
+
   /** The column's card ids in display order; a new list only when they change. */
   cardIdsOf(columnId: string): ReadonlySignal<readonly string[]> {
     return this.records.inColumn(columnId);

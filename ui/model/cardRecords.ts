@@ -37,6 +37,16 @@ export class CardRecords {
     return sorted;
   });
 
+  /** Every card id in stored sequence; a new list only when cards are added or removed. */
+  readonly ids: ReadonlySignal<readonly string[]> = (() => {
+    let last = noIds;
+    return computed(() => {
+      const next = this.placement.value;
+      if (!sameIds(next, last)) last = next;
+      return last;
+    });
+  })();
+
   /** Every card in stored sequence; a new list after every change. */
   readonly list: ReadonlySignal<Card[]> = computed(() =>
     this.placement.value.map((id) => this.records.get(id)!.value),

@@ -65,3 +65,6 @@ export function findSwatch(id: string | undefined): ColorSwatch | undefined {
 /** Freeform size of a card that has none, as fractions of the window. */
 export const defaultFreeformWidth = 0.12;
 export const defaultFreeformHeight = 0.08;
+/** Where a card that has no freeform position is drawn, as fractions of the window. */
+export const defaultFreeformX = 0.05;
+export const defaultFreeformY = 0.1;

@@ -496,6 +496,23 @@ describe("observability", () => {
     expect(store.cardIdsOf("b").value).toEqual([]);
   });
 
+  it("all card ids stay one list through moves between columns and follow adds and removals", async () => {
+    const store = await storeWith(
+      [column("a", 0), column("b", 1)],
+      [card("p", "a", 1), card("q", "a", 0)],
+    );
+    const ids = store.cardIds;
+    const first = ids.value;
+    expect(first).toEqual(["p", "q"]);
+    store.updateCard("p", { columnId: "b", order: 7 });
+    store.bringToFront("q");
+    expect(ids.value).toBe(first);
+    store.addCard("b");
+    expect(ids.value).toEqual(["p", "q", newest(store).id]);
+    store.removeCard("p");
+    expect(ids.value).toEqual(["q", newest(store).id]);
+  });
+
   it("every operation publishes a new board to subscribers", async () => {
     const store = await storeWith([column("a", 0)], [card("p", "a", 0)]);
     const seen: string[] = [];
