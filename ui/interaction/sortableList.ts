@@ -1,0 +1,513 @@
+// Lists whose items are picked up by pointer and carried over any list of the same kind. The
+// owner draws the items (each item's root element marked with `sortableItemAttribute`) and the
+// placeholder; this side measures, draws the floating copy and tells the owners what to show.
+import { useEffect, useRef, useState } from "preact/hooks";
+import type { Rect } from "../model/geometry";
+import { longestAxis, type Point } from "./pointerMachine";
+import { PointerInteraction } from "./pointerBinding";
+import { contains, dropIndex } from "./sortableIndex";
+import { SortableDrag, type Entry, type Identified, type Notice } from "./sortableMoves";
+import "./sortableList.css";
+
+export type { Entry, Identified };
+
+/** Marks an item's root element among the list element's children. */
+export const sortableItemAttribute = "data-sortable-item";
+
+export const dropAnimationMs = 200;
+/** Hit-testing runs this often during a drag: a little slower than the drop glide. */
+export const trackingMs = Math.round(dropAnimationMs * 1.07);
+export const dragThresholdPx = 3;
+/** A tracking check is skipped while the copy moved less than this along both axes. */
+export const trackingSlopPx = 10;
+/** The band along a scrolling edge that scrolls towards it. */
+export const autoScrollBandPx = 30;
+
+export interface SortableOptions<T extends Identified> {
+  /** Items move only between lists of the same kind. */
+  kind: string;
+  /** What the list shows now, the placeholder included. */
+  items: readonly Entry<T>[];
+  /** Read at every press, so a press may enable its own list on the way up. */
+  enabled(): boolean;
+  /** Cards float centred on the pointer; columns keep the point they were grabbed at. */
+  centreCopy: boolean;
+  onPreview(items: Entry<T>[]): void;
+  onDrop(items: Entry<T>[]): void;
+  /** Every list of the kind hears that a drag ended, also one the placeholder only passed. */
+  onDragEnd?(): void;
+}
+
+interface SortableListHandle {
+  element: HTMLElement | null;
+  options(): SortableOptions<Identified>;
+}
+
+/** What a press took hold of. */
+interface Grab {
+  list: SortableListHandle;
+  item: HTMLElement;
+  pointerId: number;
+  /** The press, in window pixels. */
+  at: Point;
+}
+
+const lists = new Set<SortableListHandle>();
+const drag = new SortableDrag<SortableListHandle, Identified>((list) => list.options().items);
+
+/** The DOM side of the drag under way. */
+interface Flight {
+  kind: string;
+  copy: HTMLElement;
+  /** The pointer's movement since the press. */
+  moved: Point;
+  /** The copy's place without that movement. */
+  base: Rect;
+  lastChecked: Point | null;
+  scrolled: boolean;
+  remembered: Map<SortableListHandle, Map<number, Rect>>;
+  timer: ReturnType<typeof setInterval>;
+  frame: number;
+  lockedList: HTMLElement;
+}
+
+let flight: Flight | null = null;
+
+/** Presses on these inside an item stay theirs. */
+const controlSelector =
+  "button, input, textarea, select, .card-editor, [contenteditable]:not([contenteditable='false'])";
+
+function itemElements(list: SortableListHandle): HTMLElement[] {
+  const element = list.element;
+  if (!element) return [];
+  return [...element.children].filter(
+    (child): child is HTMLElement =>
+      child instanceof HTMLElement && child.hasAttribute(sortableItemAttribute),
+  );
+}
+
+const rectOf = (element: Element): Rect => {
+  const { left, top, right, bottom } = element.getBoundingClientRect();
+  return { left, top, right, bottom };
+};
+
+function clip(rect: Rect, to: Rect): Rect | null {
+  const clipped = {
+    left: Math.max(rect.left, to.left),
+    top: Math.max(rect.top, to.top),
+    right: Math.min(rect.right, to.right),
+    bottom: Math.min(rect.bottom, to.bottom),
+  };
+  return clipped.left < clipped.right && clipped.top < clipped.bottom ? clipped : null;
+}
+
+const viewport = (): Rect => ({
+  left: 0,
+  top: 0,
+  right: window.innerWidth,
+  bottom: window.innerHeight,
+});
+
+/** Where one more item would go after `last`: beside it in a row or a grid row with room, else below. */
+function nextSlot(list: HTMLElement, entries: readonly HTMLElement[]): Rect | null {
+  const lastElement = entries[entries.length - 1];
+  if (!lastElement) return null;
+  const last = rectOf(lastElement);
+  const style = getComputedStyle(list);
+  const width = last.right - last.left;
+  const height = last.bottom - last.top;
+  const columnGap = parseFloat(style.columnGap) || 0;
+  const rowGap = parseFloat(style.rowGap) || 0;
+  const beside = { left: last.right + columnGap, top: last.top, right: 0, bottom: last.bottom };
+  beside.right = beside.left + width;
+  const inRow = style.display.includes("flex") && !style.flexDirection.startsWith("column");
+  const tracks = style.display.includes("grid")
+    ? style.gridTemplateColumns.split(" ").filter(Boolean).length
+    : 1;
+  if (inRow || (entries.length - 1) % tracks < tracks - 1) return beside;
+  const left = tracks > 1 ? rectOf(entries[0]).left : last.left;
+  const top = last.bottom + rowGap;
+  return { left, top, right: left + width, bottom: top + height };
+}
+
+/** The innermost list of the kind whose visible rectangle holds the point. */
+function listAt(kind: string, point: Point): SortableListHandle | null {
+  let found: SortableListHandle | null = null;
+  for (const list of lists) {
+    const element = list.element;
+    if (!element || list.options().kind !== kind) continue;
+    const visible = clip(rectOf(element), viewport());
+    if (!visible || !contains(visible, point)) continue;
+    if (!found || found.element!.contains(element)) found = list;
+  }
+  return found;
+}
+
+function send(notices: Notice<SortableListHandle, Identified>[]): void {
+  for (const { list, kind, items } of notices) {
+    const options = list.options();
+    if (kind === "preview") options.onPreview(items);
+    else options.onDrop(items);
+  }
+}
+
+function endedForAll(kind: string): void {
+  for (const list of lists) if (list.options().kind === kind) list.options().onDragEnd?.();
+}
+
+function setDocumentState(state: "dragging" | "dropping" | null): void {
+  const classes = document.documentElement.classList;
+  classes.toggle("sortable-dragging", state === "dragging");
+  classes.toggle("sortable-dropping", state === "dropping");
+}
+
+/** A floating image of the item, with the look it inherits written onto it. */
+function makeCopy(item: HTMLElement, rect: Rect): HTMLElement {
+  const copy = item.cloneNode(true) as HTMLElement;
+  for (const element of [copy, ...copy.querySelectorAll("*")]) {
+    for (const name of ["data-card-id", "data-column-id", "id", sortableItemAttribute]) {
+      element.removeAttribute(name);
+    }
+  }
+  const look = getComputedStyle(item);
+  const style = copy.style;
+  for (const name of ["--font-scale", "--card-pad", "--card-gap", "--col-gap"]) {
+    const value = look.getPropertyValue(name);
+    if (value) style.setProperty(name, value);
+  }
+  Object.assign(style, {
+    position: "fixed",
+    margin: "0",
+    left: `${rect.left}px`,
+    top: `${rect.top}px`,
+    width: `${rect.right - rect.left}px`,
+    height: `${rect.bottom - rect.top}px`,
+    minWidth: "0",
+    minHeight: "0",
+    zIndex: "9999",
+    pointerEvents: "none",
+    cursor: "grabbing",
+    fontFamily: look.fontFamily,
+    color: look.color,
+    transition: "left 0.2s ease, top 0.2s ease, background-color 0.2s ease, opacity 0.2s ease",
+  });
+  copy.classList.add("sortable-copy");
+  copy.setAttribute("aria-hidden", "true");
+  copy.inert = true;
+  document.body.append(copy);
+  return copy;
+}
+
+function placeCopy(current: Flight): void {
+  const { copy, base, moved } = current;
+  copy.style.left = `${base.left}px`;
+  copy.style.top = `${base.top}px`;
+  copy.style.width = `${base.right - base.left}px`;
+  copy.style.height = `${base.bottom - base.top}px`;
+  copy.style.transform = `translate(${moved.x}px, ${moved.y}px)`;
+}
+
+function placeholderElement(list: SortableListHandle): HTMLElement | undefined {
+  const index = drag.placeholderIndex(list);
+  return index < 0 ? undefined : itemElements(list)[index];
+}
+
+function startFlight(grab: Grab): void {
+  const rect = rectOf(grab.item);
+  const options = grab.list.options();
+  const lockedList = grab.list.element!;
+  const size = rectOf(lockedList);
+  lockedList.style.minWidth = `${size.right - size.left}px`;
+  lockedList.style.minHeight = `${size.bottom - size.top}px`;
+  const copy = makeCopy(grab.item, rect);
+  const current: Flight = {
+    kind: options.kind,
+    copy,
+    moved: { x: 0, y: 0 },
+    base: rect,
+    lastChecked: null,
+    scrolled: false,
+    remembered: new Map(),
+    timer: setInterval(() => track(current), trackingMs),
+    frame: requestAnimationFrame(() => autoScroll(current)),
+    lockedList,
+  };
+  flight = current;
+  // The placeholder takes the item's place before anything is measured.
+  send(drag.start());
+  setDocumentState("dragging");
+  requestAnimationFrame(() => {
+    if (flight !== current) return;
+    copy.style.transition += ", width 0.2s ease, height 0.2s ease";
+    if (options.centreCopy) {
+      const width = rect.right - rect.left;
+      const height = rect.bottom - rect.top;
+      current.base = {
+        left: grab.at.x - width / 2,
+        top: grab.at.y - height / 2,
+        right: grab.at.x + width / 2,
+        bottom: grab.at.y + height / 2,
+      };
+      placeCopy(current);
+    }
+  });
+  setTimeout(() => track(current), 0);
+}
+
+/** The tracked point: the copy's centre. */
+function trackedPoint(current: Flight): Point {
+  const { left, top, right, bottom } = current.copy.getBoundingClientRect();
+  return { x: (left + right) / 2, y: (top + bottom) / 2 };
+}
+
+function pointer(current: Flight, grab: Grab): Point {
+  return { x: grab.at.x + current.moved.x, y: grab.at.y + current.moved.y };
+}
+
+let currentGrab: Grab | null = null;
+
+function track(current: Flight): void {
+  if (flight !== current || drag.phase !== "dragging") return;
+  const point = trackedPoint(current);
+  const last = current.lastChecked;
+  const still =
+    last &&
+    Math.abs(point.x - last.x) < trackingSlopPx &&
+    Math.abs(point.y - last.y) < trackingSlopPx;
+  if (still && !current.scrolled) return;
+  current.lastChecked = point;
+  current.scrolled = false;
+
+  const copyRect = current.copy.getBoundingClientRect();
+  if (!clip(copyRect, viewport())) {
+    endFlight();
+    return;
+  }
+
+  const holder = drag.holder!;
+  const held = placeholderElement(holder);
+  if (held) remembered(current, holder).set(drag.placeholderIndex(holder), rectOf(held));
+
+  const list = listAt(current.kind, point);
+  if (!list) {
+    send(drag.moveToNone());
+  } else {
+    const elements = itemElements(list);
+    const visible = clip(rectOf(list.element!), viewport());
+    const index = dropIndex(point, {
+      entries: elements.map((element) => (visible ? clip(rectOf(element), visible) : null)),
+      placeholder: drag.placeholderIndex(list),
+      next: nextSlot(list.element!, elements),
+      remembered: remembered(current, list),
+    });
+    if (index !== null) send(drag.moveTo(list, index));
+  }
+  // The copy takes the size of the slot it would land in, once that slot is drawn.
+  requestAnimationFrame(() => fitCopyToSlot(current));
+}
+
+function remembered(current: Flight, list: SortableListHandle): Map<number, Rect> {
+  let rects = current.remembered.get(list);
+  if (!rects) current.remembered.set(list, (rects = new Map()));
+  return rects;
+}
+
+function fitCopyToSlot(current: Flight): void {
+  if (flight !== current || drag.phase !== "dragging" || !currentGrab) return;
+  const slot = placeholderElement(drag.holder!);
+  if (!slot) return;
+  const target = rectOf(slot);
+  const { base } = current;
+  const width = target.right - target.left;
+  const height = target.bottom - target.top;
+  const oldWidth = base.right - base.left;
+  const oldHeight = base.bottom - base.top;
+  if (Math.abs(width - oldWidth) < 0.5 && Math.abs(height - oldHeight) < 0.5) return;
+  // The pointer keeps its relative place inside the copy.
+  const at = pointer(current, currentGrab);
+  const rx = (at.x - current.moved.x - base.left) / oldWidth;
+  const ry = (at.y - current.moved.y - base.top) / oldHeight;
+  const left = at.x - current.moved.x - rx * width;
+  const top = at.y - current.moved.y - ry * height;
+  current.base = { left, top, right: left + width, bottom: top + height };
+  placeCopy(current);
+}
+
+/** Scrolls, on every frame, the scrolling element under the pointer whose edge it is near. */
+function autoScroll(current: Flight): void {
+  if (flight !== current || drag.phase !== "dragging") return;
+  current.frame = requestAnimationFrame(() => autoScroll(current));
+  if (!currentGrab) return;
+  const at = pointer(current, currentGrab);
+  for (const list of lists) {
+    if (list.options().kind !== current.kind || !list.element) continue;
+    for (let element: HTMLElement | null = list.element; element; element = element.parentElement) {
+      if (scrollTowardsEdge(element, at)) {
+        current.scrolled = true;
+        current.remembered.delete(list);
+        return;
+      }
+    }
+  }
+}
+
+function scrollTowardsEdge(element: HTMLElement, at: Point): boolean {
+  const rect = rectOf(element);
+  if (!contains(rect, at)) return false;
+  const style = getComputedStyle(element);
+  const scrolls = (overflow: string) => overflow === "auto" || overflow === "scroll";
+  if (scrolls(style.overflowY) && element.scrollHeight > element.clientHeight) {
+    const toBottom = rect.bottom - at.y;
+    const toTop = at.y - rect.top;
+    const before = element.scrollTop;
+    if (toBottom < autoScrollBandPx) element.scrollTop += autoScrollBandPx - toBottom;
+    else if (toTop < autoScrollBandPx) element.scrollTop -= autoScrollBandPx - toTop;
+    if (element.scrollTop !== before) return true;
+  }
+  if (scrolls(style.overflowX) && element.scrollWidth > element.clientWidth) {
+    const toRight = rect.right - at.x;
+    const toLeft = at.x - rect.left;
+    const before = element.scrollLeft;
+    if (toRight < autoScrollBandPx) element.scrollLeft += autoScrollBandPx - toRight;
+    else if (toLeft < autoScrollBandPx) element.scrollLeft -= autoScrollBandPx - toLeft;
+    if (element.scrollLeft !== before) return true;
+  }
+  return false;
+}
+
+/** The release (or whatever stands for it): the copy glides into the slot, then the lists hear. */
+function endFlight(): void {
+  const current = flight;
+  if (!current || drag.phase !== "dragging") return;
+  clearInterval(current.timer);
+  cancelAnimationFrame(current.frame);
+  const target = drag.drop();
+  setDocumentState("dropping");
+  current.copy.style.cursor = "grab";
+  const slot = target && itemElements(target.list)[target.index];
+  if (slot) {
+    const rect = rectOf(slot);
+    current.base = {
+      left: rect.left - current.moved.x,
+      top: rect.top - current.moved.y,
+      right: rect.right - current.moved.x,
+      bottom: rect.bottom - current.moved.y,
+    };
+    placeCopy(current);
+  }
+  setTimeout(() => {
+    current.lockedList.style.minWidth = "";
+    current.lockedList.style.minHeight = "";
+    flight = null;
+    currentGrab = null;
+    setDocumentState(null);
+    send(drag.finish());
+    current.copy.remove();
+    endedForAll(current.kind);
+  }, dropAnimationMs);
+}
+
+function grabOf(list: SortableListHandle, event: PointerEvent): Grab | null {
+  const element = list.element;
+  const target = event.target;
+  if (!element || !(target instanceof Element)) return null;
+  if (event.pointerType !== "touch" && event.button !== 0) return null;
+  if (drag.phase !== "idle" || !list.options().enabled()) return null;
+  const item = target.closest(`[${sortableItemAttribute}]`);
+  if (!(item instanceof HTMLElement) || item.parentElement !== element) return null;
+  const control = target.closest(controlSelector);
+  if (control && item.contains(control)) return null;
+  return { list, item, pointerId: event.pointerId, at: { x: event.clientX, y: event.clientY } };
+}
+
+const pointerCallbacks = {
+  rules: { startsDrag: (dx: number, dy: number) => longestAxis(dx, dy) >= dragThresholdPx },
+  grab: () => currentGrab,
+  onDragStart: (grab: Grab) => {
+    // The pressed item keeps the pointer, so a small drag still ends in a click on it.
+    if (grab.item.isConnected && grab.item.setPointerCapture) {
+      try {
+        grab.item.setPointerCapture(grab.pointerId);
+      } catch {
+        // The pointer is gone already; the window's listeners carry the drag.
+      }
+    }
+    startFlight(grab);
+  },
+  onDragMove: (_grab: Grab, dx: number, dy: number) => {
+    const current = flight;
+    if (!current || drag.phase !== "dragging") return;
+    current.moved = { x: dx, y: dy };
+    current.copy.style.transform = `translate(${dx}px, ${dy}px)`;
+  },
+  onDrop: () => endFlight(),
+  onCancel: (_grab: Grab, dragging: boolean) => {
+    if (dragging) endFlight();
+    else {
+      drag.unwatch();
+      currentGrab = null;
+    }
+  },
+};
+
+export interface SortableList {
+  /** For the list element. */
+  props: {
+    ref: (element: HTMLElement | null) => void;
+    onPointerDown: (event: PointerEvent) => void;
+    onDragStart: (event: DragEvent) => void;
+  };
+  /** A class for the list element: items of an enabled list show the grab cursor. */
+  className: string;
+}
+
+/** A press released before the threshold leaves nothing watched. */
+function unwatchAtRelease(): void {
+  const release = () => {
+    window.removeEventListener("pointerup", release, true);
+    window.removeEventListener("pointercancel", release, true);
+    if (drag.phase !== "watching") return;
+    drag.unwatch();
+    currentGrab = null;
+  };
+  window.addEventListener("pointerup", release, true);
+  window.addEventListener("pointercancel", release, true);
+}
+
+/** Makes the element the returned props are spread on a sortable list. */
+export function useSortableList<T extends Identified>(options: SortableOptions<T>): SortableList {
+  const latest = useRef(options);
+  latest.current = options;
+  const [list] = useState<SortableListHandle>(() => ({
+    element: null,
+    options: () => latest.current as unknown as SortableOptions<Identified>,
+  }));
+  const [interaction] = useState(() => new PointerInteraction<Grab>(() => pointerCallbacks));
+  useEffect(() => {
+    lists.add(list);
+    return () => {
+      lists.delete(list);
+      interaction.dispose();
+    };
+  }, [list, interaction]);
+
+  return {
+    props: {
+      ref: (element) => (list.element = element),
+      onPointerDown: (event) => {
+        const grab = grabOf(list, event);
+        if (!grab) return;
+        // The press is ours: no focus change, no text selection, and no one further up sees it.
+        event.preventDefault();
+        event.stopPropagation();
+        currentGrab = grab;
+        drag.watch(list, itemElements(list).indexOf(grab.item));
+        interaction.press(event);
+        unwatchAtRelease();
+      },
+      // Never the web view's own drag of an item or its text.
+      onDragStart: (event) => event.preventDefault(),
+    },
+    className: options.enabled() ? "sortable-enabled" : "sortable-disabled",
+  };
+}
