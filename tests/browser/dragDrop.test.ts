@@ -191,6 +191,36 @@ describe("dropping cards", () => {
   });
 });
 
+describe("a drag never outlives the overlay", () => {
+  it.each([
+    {
+      ending: "the window losing the focus",
+      end: (page: Page) => page.evaluate(() => window.dispatchEvent(new Event("blur"))),
+    },
+    { ending: "Escape hiding the overlay", end: (page: Page) => page.keyboard.press("Escape") },
+  ])("$ending drops the card where its slot is; the next press starts afresh", async ({ end }) => {
+    const page = await open();
+    const over = await pointOf(page, '[data-card-id="card-1-0"]', 30, 20);
+    await dragMouse(page, await pointOf(page, '[data-card-id="card-0-0"]'), [over], {
+      release: false,
+    });
+    await end(page);
+    await page.waitForTimeout(400);
+    await page.mouse.up();
+    expect(await drawnCards(page)).toEqual([
+      ["card-0-1", "card-0-2"],
+      ["card-0-0", "card-1-0"],
+      [],
+    ]);
+    expect(await page.locator(".sortable-copy").count()).toBe(0);
+    // The overlay comes back; a new drag works as the first did.
+    await page.evaluate(() => document.querySelector(".shell")!.classList.add("visible"));
+    const empty = await pointOf(page, '[data-column-id="col-2"] .card-list');
+    await dragMouse(page, await pointOf(page, '[data-card-id="card-0-1"]'), [empty]);
+    expect((await drawnCards(page))[2]).toEqual(["card-0-1"]);
+  });
+});
+
 describe("columns", () => {
   it("dragged by its grip, the third of four columns becomes the first", async () => {
     const page = await open(boardOf(["A", "B", "C", "D"], [["a"], ["b"], ["c"], ["d"]]));
