@@ -221,6 +221,78 @@ describe("a drag never outlives the overlay", () => {
   });
 });
 
+describe("moving by keys", () => {
+  const spoken = (page: Page) =>
+    page.$eval(".sortable-announcement[aria-live='polite']", (region) => region.textContent);
+
+  it("Enter picks a card up and Enter puts it down: nothing changes, the column follows the board", async () => {
+    const page = await open();
+    await page.locator('[data-card-id="card-0-1"]').focus();
+    await page.keyboard.press("Enter");
+    expect(await spoken(page)).toBe(
+      "Started dragging item . Use the arrow keys to move it within its list , or tab to " +
+        "another list in order to move the item into it",
+    );
+    await page.keyboard.press("Enter");
+    expect(await spoken(page)).toBe("Stopped dragging item ");
+    expect(await drawnCards(page)).toEqual([
+      ["card-0-0", "card-0-1", "card-0-2"],
+      ["card-1-0"],
+      [],
+    ]);
+    await page.locator('[data-column-id="col-0"] .add-btn').click();
+    await expect.poll(async () => (await drawnCards(page))[0].length).toBe(4);
+  });
+
+  it("arrows move one place at a time and Tab carries the card to the next list, saying so", async () => {
+    const page = await open();
+    await page.locator('[data-card-id="card-0-0"]').focus();
+    await page.keyboard.press(" ");
+    await page.keyboard.press("ArrowDown");
+    expect(await spoken(page)).toBe("Moved item  to position 2 in the list ");
+    await page.keyboard.press("ArrowRight");
+    expect(await drawnCards(page)).toEqual([
+      ["card-0-1", "card-0-2", "card-0-0"],
+      ["card-1-0"],
+      [],
+    ]);
+    await page.keyboard.press("Tab");
+    expect(await spoken(page)).toBe("Moved item  to the beginning of the list ");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Shift+Tab");
+    expect(await spoken(page)).toBe("Moved item  to the end of the list ");
+    await expect
+      .poll(() => page.evaluate(() => (document.activeElement as HTMLElement).dataset.cardId))
+      .toBe("card-0-0");
+    // Escape puts it down, and the overlay hides as Escape always makes it.
+    await page.keyboard.press("Escape");
+    expect(await spoken(page)).toBe("Stopped dragging item ");
+    expect(await drawnCards(page)).toEqual([
+      ["card-0-1", "card-0-2"],
+      ["card-1-0", "card-0-0"],
+      [],
+    ]);
+    expect(await storedCards(page)).toEqual({
+      "col-0": ["card-0-1@0", "card-0-2@1"],
+      "col-1": ["card-1-0@0", "card-0-0@1"],
+    });
+    expect(await page.$eval(".shell", (shell) => shell.classList.contains("visible"))).toBe(false);
+  });
+
+  it("lists describe themselves; the columns row as disabled until its grip is pressed", async () => {
+    const page = await open();
+    const description = (selector: string) =>
+      page.$eval(
+        selector,
+        (list) => document.getElementById(list.getAttribute("aria-describedby")!)?.textContent,
+      );
+    expect(await description(".card-list")).toBe(
+      "Tab to one the items and press space-bar or enter to start dragging it",
+    );
+    expect(await description(".columns-row")).toBe("This is a disabled drag and drop list");
+  });
+});
+
 describe("columns", () => {
   it("dragged by its grip, the third of four columns becomes the first", async () => {
     const page = await open(boardOf(["A", "B", "C", "D"], [["a"], ["b"], ["c"], ["d"]]));

@@ -7,6 +7,7 @@ import { longestAxis, type Point } from "./pointerMachine";
 import { PointerInteraction } from "./pointerBinding";
 import { contains, dropIndex } from "./sortableIndex";
 import { SortableDrag, type Entry, type Identified, type Notice } from "./sortableMoves";
+import { announce, announcements, describedBy } from "./sortableAnnouncer";
 import "./sortableList.css";
 
 export type { Entry, Identified };
@@ -456,6 +457,8 @@ export interface SortableList {
     ref: (element: HTMLElement | null) => void;
     onPointerDown: (event: PointerEvent) => void;
     onDragStart: (event: DragEvent) => void;
+    onKeyDown: (event: KeyboardEvent) => void;
+    "aria-describedby": string;
   };
   /** A class for the list element: items of an enabled list show the grab cursor. */
   className: string;
@@ -507,7 +510,108 @@ export function useSortableList<T extends Identified>(options: SortableOptions<T
       },
       // Never the web view's own drag of an item or its text.
       onDragStart: (event) => event.preventDefault(),
+      onKeyDown: (event) => keyDown(list, event),
+      "aria-describedby": describedBy(options.enabled()),
     },
     className: options.enabled() ? "sortable-enabled" : "sortable-disabled",
   };
+}
+
+// Moves by keys. The held item stays itself (no placeholder, no copy); every step is a drop.
+
+const nameOf = (element: Element | null | undefined) => element?.getAttribute("aria-label") ?? "";
+
+function listsOfKind(kind: string): SortableListHandle[] {
+  const found = [...lists].filter((list) => list.element && list.options().kind === kind);
+  // In document order, so Tab goes where the focus would.
+  return found.sort((a, b) =>
+    a.element!.compareDocumentPosition(b.element!) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1,
+  );
+}
+
+/** Focuses the held item once its list has drawn it where it now is. */
+function focusHeld(): void {
+  requestAnimationFrame(() => {
+    if (drag.phase !== "holding") return;
+    itemElements(drag.holder!)[drag.heldIndex()]?.focus({ preventScroll: false });
+  });
+}
+
+function pickUp(list: SortableListHandle, item: HTMLElement): void {
+  if (!drag.pickUp(list, itemElements(list).indexOf(item))) return;
+  const others = listsOfKind(list.options().kind).length > 1;
+  announce(announcements.started(nameOf(item), nameOf(list.element), others));
+  window.addEventListener("pointerdown", putDownOnPress, true);
+  window.addEventListener("blur", putDown);
+}
+
+function putDown(): void {
+  if (drag.phase !== "holding") return;
+  window.removeEventListener("pointerdown", putDownOnPress, true);
+  window.removeEventListener("blur", putDown);
+  const list = drag.holder!;
+  const item = itemElements(list)[drag.heldIndex()];
+  const kind = list.options().kind;
+  send(drag.putDown());
+  announce(announcements.stopped(nameOf(item)));
+  endedForAll(kind);
+}
+
+/** A press anywhere but on the held item puts it down. */
+function putDownOnPress(event: Event): void {
+  const held = drag.phase === "holding" && itemElements(drag.holder!)[drag.heldIndex()];
+  if (held && event.target instanceof Node && held.contains(event.target)) return;
+  putDown();
+}
+
+const later = new Set(["ArrowDown", "ArrowRight"]);
+const earlier = new Set(["ArrowUp", "ArrowLeft"]);
+
+function keyDown(list: SortableListHandle, event: KeyboardEvent): void {
+  const item = event.target;
+  // Keys on a control inside an item are the control's.
+  if (!(item instanceof HTMLElement) || item.parentElement !== list.element) return;
+  if (!item.hasAttribute(sortableItemAttribute)) return;
+  const holding = drag.phase === "holding";
+  if (event.key === "Enter" || event.key === " ") {
+    if (holding) putDown();
+    else if (list.options().enabled()) pickUp(list, item);
+    else return;
+    event.preventDefault();
+    return;
+  }
+  if (!holding || drag.holder !== list) return;
+  if (event.key === "Escape") {
+    // Put down here; the overlay still hears the key.
+    putDown();
+    return;
+  }
+  const name = nameOf(item);
+  const listName = nameOf(list.element);
+  if (later.has(event.key) || earlier.has(event.key)) {
+    event.preventDefault();
+    const notices = drag.step(later.has(event.key) ? 1 : -1);
+    if (!notices.length) return;
+    send(notices);
+    announce(announcements.movedTo(name, drag.heldIndex() + 1, listName));
+    focusHeld();
+    return;
+  }
+  if (event.key === "Tab") {
+    const all = listsOfKind(list.options().kind);
+    const next = all[all.indexOf(list) + (event.shiftKey ? -1 : 1)];
+    if (!next) return;
+    event.preventDefault();
+    const here = rectOf(list.element!);
+    const there = rectOf(next.element!);
+    const atEnd = there.top < here.top - 0.5 || there.left < here.left - 0.5;
+    send(drag.carryTo(next, atEnd));
+    const nextName = nameOf(next.element);
+    announce(
+      atEnd
+        ? announcements.movedToEnd(name, nextName)
+        : announcements.movedToBeginning(name, nextName),
+    );
+    focusHeld();
+  }
 }

@@ -63,8 +63,8 @@ export function KanbanCardView({ board, card, placeholder = false }: KanbanCardV
         tabIndex={0}
         style={placeholder ? undefined : { background: swatch.bg, color: swatch.text }}
         onKeyDown={(event) => {
-          // Enter on the card itself; its buttons and its editor keep their own Enter.
-          if (event.key !== "Enter" || event.target !== event.currentTarget) return;
+          // F2 on the card itself: Enter and Space pick the card up to move it.
+          if (event.key !== "F2" || event.target !== event.currentTarget) return;
           event.preventDefault();
           edit.startEditing();
         }}
