@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Prints the benchmark figures: the board model, a keystroke drawn in chromium, the
+# Prints the benchmark figures: the board model, a keystroke drawn in chromium, a card drag, the
 # shortcut-to-first-frame time of the real program, a second start handing over, and the figures
 # of the shipped program taken from outside (screen, memory, cold start, size). Figures only,
 # never pass or fail.
@@ -11,6 +11,9 @@ npx vitest bench --run --environment node bench/model.bench.ts
 echo
 echo "=== keystroke in a card editor"
 bash bench/keystroke.sh
+echo
+echo "=== card drag"
+bash bench/dragDrop.sh
 echo
 echo "=== shortcut to first frame"
 bash bench/toggle.sh "$build"

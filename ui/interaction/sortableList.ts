@@ -109,26 +109,69 @@ const viewport = (): Rect => ({
   bottom: window.innerHeight,
 });
 
-/** Where one more item would go after `last`: beside it in a row or a grid row with room, else below. */
-function nextSlot(list: HTMLElement, entries: readonly HTMLElement[]): Rect | null {
+interface ListLayout {
+  /** Items side by side in one row (the columns row), else rows of `tracks` items. */
+  inRow: boolean;
+  tracks: number;
+  columnGap: number;
+  rowGap: number;
+}
+
+function layoutOf(list: HTMLElement): ListLayout {
+  const style = getComputedStyle(list);
+  return {
+    inRow: style.display.includes("flex") && !style.flexDirection.startsWith("column"),
+    tracks: style.display.includes("grid")
+      ? style.gridTemplateColumns.split(" ").filter(Boolean).length
+      : 1,
+    columnGap: parseFloat(style.columnGap) || 0,
+    rowGap: parseFloat(style.rowGap) || 0,
+  };
+}
+
+/** Where one more item would go after the last: beside it in a row or a grid row with room, else below. */
+function nextSlot(entries: readonly HTMLElement[], layout: ListLayout): Rect | null {
   const lastElement = entries[entries.length - 1];
   if (!lastElement) return null;
   const last = rectOf(lastElement);
-  const style = getComputedStyle(list);
   const width = last.right - last.left;
   const height = last.bottom - last.top;
-  const columnGap = parseFloat(style.columnGap) || 0;
-  const rowGap = parseFloat(style.rowGap) || 0;
-  const beside = { left: last.right + columnGap, top: last.top, right: 0, bottom: last.bottom };
-  beside.right = beside.left + width;
-  const inRow = style.display.includes("flex") && !style.flexDirection.startsWith("column");
-  const tracks = style.display.includes("grid")
-    ? style.gridTemplateColumns.split(" ").filter(Boolean).length
-    : 1;
-  if (inRow || (entries.length - 1) % tracks < tracks - 1) return beside;
+  const { inRow, tracks } = layout;
+  if (inRow || (entries.length - 1) % tracks < tracks - 1) {
+    const left = last.right + layout.columnGap;
+    return { left, top: last.top, right: left + width, bottom: last.bottom };
+  }
   const left = tracks > 1 ? rectOf(entries[0]).left : last.left;
-  const top = last.bottom + rowGap;
+  const top = last.bottom + layout.rowGap;
   return { left, top, right: left + width, bottom: top + height };
+}
+
+/**
+ * The entries' rectangles clipped to `visible`, measured only around the point: items lie in
+ * reading order, so a binary search finds the row, and rows farther away can hold neither the
+ * point nor the nearest centre. A long list costs a few rectangles, not one per item.
+ */
+function entryRects(
+  entries: readonly HTMLElement[],
+  layout: ListLayout,
+  point: Point,
+  visible: Rect | null,
+): (Rect | null)[] {
+  const rects: (Rect | null)[] = entries.map(() => null);
+  if (!visible) return rects;
+  const passed = (rect: Rect) => (layout.inRow ? rect.right <= point.x : rect.bottom <= point.y);
+  let low = 0;
+  let high = entries.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (passed(rectOf(entries[middle]))) low = middle + 1;
+    else high = middle;
+  }
+  const reach = 2 * layout.tracks;
+  const from = Math.max(0, low - reach);
+  const to = Math.min(entries.length, low + reach);
+  for (let index = from; index < to; index++) rects[index] = clip(rectOf(entries[index]), visible);
+  return rects;
 }
 
 /** The innermost list of the kind whose visible rectangle holds the point. */
@@ -295,10 +338,11 @@ function track(current: Flight): void {
   } else {
     const elements = itemElements(list);
     const visible = clip(rectOf(list.element!), viewport());
+    const layout = layoutOf(list.element!);
     const index = dropIndex(point, {
-      entries: elements.map((element) => (visible ? clip(rectOf(element), visible) : null)),
+      entries: entryRects(elements, layout, point, visible),
       placeholder: drag.placeholderIndex(list),
-      next: nextSlot(list.element!, elements),
+      next: nextSlot(elements, layout),
       remembered: remembered(current, list),
     });
     if (index !== null) send(drag.moveTo(list, index));
