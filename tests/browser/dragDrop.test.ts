@@ -89,6 +89,18 @@ describe("starting a card drag", () => {
     expect(await page.locator(".sortable-copy").count()).toBe(0);
   });
 
+  it("a tap on a card still clicks it: its editor opens", async () => {
+    const page = await openPage({
+      board: threeColumns(),
+      viewport: { width: 1280, height: 800 },
+      hasTouch: true,
+    });
+    const at = await pointOf(page, '[data-card-id="card-0-1"]', 40, 40);
+    await page.touchscreen.tap(at.x, at.y);
+    await expect.poll(() => page.locator('[data-card-id="card-0-1"] textarea').count()).toBe(1);
+    expect(await page.locator(".sortable-copy").count()).toBe(0);
+  });
+
   it.each([
     { what: "a card's delete button", selector: '[data-card-id="card-0-0"] .delete-btn-inline' },
     { what: "a card's editor", selector: '[data-card-id="card-0-0"] textarea', edit: true },
