@@ -89,6 +89,23 @@ describe("starting a card drag", () => {
     expect(await page.locator(".sortable-copy").count()).toBe(0);
   });
 
+  it("cards show the grab cursor and select no text; columns only while their grip is held", async () => {
+    const page = await open();
+    const look = (selector: string) =>
+      page.$eval(selector, (element) => {
+        const style = getComputedStyle(element);
+        return `${style.cursor} ${style.userSelect}`;
+      });
+    expect(await look('[data-card-id="card-0-0"]')).toBe("grab none");
+    expect(await look('[data-column-id="col-0"]')).toBe("auto auto");
+    const grip = await pointOf(page, '[data-column-id="col-0"] .column-drag-handle');
+    await page.mouse.move(grip.x, grip.y);
+    await page.mouse.down();
+    expect(await look('[data-column-id="col-1"]')).toBe("grab none");
+    await page.mouse.up();
+    expect(await look('[data-column-id="col-1"]')).toBe("auto auto");
+  });
+
   it("a tap on a card still clicks it: its editor opens", async () => {
     const page = await openPage({
       board: threeColumns(),
