@@ -4,7 +4,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type Desktop, run, startDesktop, waitFor } from "./support/desktop";
-import { grabScreen } from "./support/screen";
+import { grabScreen, pixel } from "./support/screen";
 import { seedStores } from "./support/seed";
 import { openPageSession, type PageSession } from "./support/webdriver";
 import { type Geometry, geometry, shownOverlay } from "./support/x11";
@@ -96,9 +96,16 @@ describe("dragging a card in the real program", () => {
         slotIn: document.querySelector(".card-shadow")?.closest(".column")?.dataset.columnId,
       };`,
     );
-    await grabScreen(desktop, "card-drag-in-flight");
+    const shot = await grabScreen(desktop, "card-drag-in-flight");
     await mouse("mouseup", "1");
     expect(inFlight).toEqual({ copies: 1, slotIn: "done" });
+    // The copy is drawn centred on the pointer, in the card's colour (mint, #d1fae5), below its text.
+    const seen = pixel(shot, to.x + 25, to.y + 20);
+    expect(seen.map((channel, i) => Math.abs(channel - [0xd1, 0xfa, 0xe5][i]) <= 6)).toEqual([
+      true,
+      true,
+      true,
+    ]);
 
     const stored = await waitFor(
       () => {
