@@ -73,6 +73,8 @@ interface Flight {
 }
 
 let flight: Flight | null = null;
+/** The press being watched or dragged. */
+let currentGrab: Grab | null = null;
 
 /** Presses on these inside an item stay theirs. */
 const controlSelector =
@@ -307,8 +309,6 @@ function trackedPoint(current: Flight): Point {
 function pointer(current: Flight, grab: Grab): Point {
   return { x: grab.at.x + current.moved.x, y: grab.at.y + current.moved.y };
 }
-
-let currentGrab: Grab | null = null;
 
 function track(current: Flight): void {
   if (flight !== current || drag.phase !== "dragging") return;

@@ -125,26 +125,28 @@ export class SortableDrag<L, T extends Identified> {
   drop(): { list: L; index: number } | null {
     if (this.phase !== "dragging") return null;
     this.phase = "dropping";
-    const list = this.holder ?? this.origin!;
-    const index = this.placeholderIndex(list);
-    return { list, index: index >= 0 ? index : this.originIndex };
+    return this.landing();
   }
 
   /** The glide is over: the receiving list, then the origin when that is another list. */
   finish(): Notice<L, T>[] {
     if (this.phase !== "dropping") return [];
     const origin = this.origin!;
-    const list = this.holder ?? origin;
-    const index = this.placeholderIndex(list);
+    const { list, index } = this.landing();
     const items = withoutPlaceholder(this.entries(list));
-    const notices = [
-      this.tell(list, "drop", insertAt(items, index >= 0 ? index : this.originIndex, this.item!)),
-    ];
+    const notices = [this.tell(list, "drop", insertAt(items, index, this.item!))];
     if (list !== origin) {
       notices.push(this.tell(origin, "drop", withoutPlaceholder(this.entries(origin))));
     }
     this.reset();
     return notices;
+  }
+
+  /** The list holding the placeholder and its index there; the origin's place without one. */
+  private landing(): { list: L; index: number } {
+    const list = this.holder ?? this.origin!;
+    const index = this.placeholderIndex(list);
+    return { list, index: index >= 0 ? index : this.originIndex };
   }
 
   /** Enter or Space on an item: it is held in its place, without a placeholder. */
