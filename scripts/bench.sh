@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Prints the benchmark figures: the board model, a keystroke and a freeform move drawn in chromium, the
-# shortcut-to-first-frame time of the real program, a second start handing over, and the figures
-# of the shipped program taken from outside (screen, memory, cold start, size). Figures only,
-# never pass or fail.
+# Prints the benchmark figures: the board model, a keystroke, a card drag and a freeform move drawn
+# in chromium, the shortcut-to-first-frame time of the real program, a second start handing over,
+# and the figures of the shipped program taken from outside (screen, memory, cold start, size).
+# Figures only, never pass or fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -11,6 +11,9 @@ npx vitest bench --run --environment node bench/model.bench.ts
 echo
 echo "=== keystroke in a card editor"
 bash bench/keystroke.sh
+echo
+echo "=== card drag"
+bash bench/dragDrop.sh
 echo
 echo "=== moving a freeform card"
 bash bench/freeform.sh

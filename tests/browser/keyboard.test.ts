@@ -1,5 +1,5 @@
 // The board from the keyboard alone, in a real browser: every Tab stop can be seen, its focus ring
-// is whole on screen, and Enter opens a card.
+// is whole on screen, and F2 opens a card.
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { boardOf, screenshot, useBoardPages } from "./support/harness";
@@ -112,10 +112,10 @@ describe("keyboard", () => {
     expect(faults).toEqual([]);
   });
 
-  it("Enter on a focused card opens its editor; Escape leaves it and keeps the overlay", async () => {
+  it("F2 on a focused card opens its editor; Escape leaves it and keeps the overlay", async () => {
     const page = await open();
     await page.locator(".card").first().focus();
-    await page.keyboard.press("Enter");
+    await page.keyboard.press("F2");
     const editor = page.locator(".card textarea.card-editor");
     await expect.poll(() => editor.evaluate((e) => e === document.activeElement)).toBe(true);
     await page.keyboard.type(" and eggs");

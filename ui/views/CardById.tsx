@@ -7,15 +7,18 @@ import type { Card } from "../model/types";
 export interface CardViewProps {
   board: BoardStore;
   card: Card;
+  /** Drawn as the slot where a dragged card would land. */
+  placeholder?: boolean;
 }
 
 interface CardByIdProps {
   board: BoardStore;
   cardId: string;
   view: ComponentType<CardViewProps>;
+  placeholder?: boolean;
 }
 
-export function CardById({ board, cardId, view: View }: CardByIdProps) {
+export function CardById({ board, cardId, view: View, placeholder }: CardByIdProps) {
   const card = board.cardById(cardId)?.value;
-  return card ? <View board={board} card={card} /> : null;
+  return card ? <View board={board} card={card} placeholder={placeholder} /> : null;
 }

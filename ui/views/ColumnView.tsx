@@ -1,7 +1,8 @@
 // One column: header with title, count and delete; the card list (or freeform zone); "Add note".
 import { useComputed } from "@preact/signals";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { usePointerInteraction } from "../interaction/pointerBinding";
+import { sortableItemAttribute, useSortableList, type Entry } from "../interaction/sortableList";
 import type { BoardStore } from "../model/boardStore";
 import type { LayoutMode } from "../model/settings";
 import type { Column } from "../model/types";
@@ -15,14 +16,45 @@ interface ColumnViewProps {
   board: BoardStore;
   column: Column;
   mode: LayoutMode;
+  /** Drawn as the gap where a dragged column would land. */
+  placeholder?: boolean;
+  /** A press on the grip, before it travels up to the columns row. */
+  onGripPress?: () => void;
 }
 
-export function ColumnView({ board, column, mode }: ColumnViewProps) {
+type CardEntry = Entry<{ id: string }>;
+
+export function ColumnView({ board, column, mode, placeholder, onGripPress }: ColumnViewProps) {
   const element = useRef<HTMLDivElement>(null);
   const [confirmingDelete, setConfirmingDelete] = useState(false);
   // The list changes when cards join, leave or move, not when one is edited.
   const cardIds = board.cardIdsOf(column.id).value;
   const highlighted = useComputed(() => board.activeDropTarget.value === column.id).value;
+  const stored = useMemo(() => cardIds.map((id) => ({ id })), [cardIds]);
+  // Set while a card drag goes on: the list shows what the drag says, not the store.
+  const [dragged, setDragged] = useState<CardEntry[] | null>(null);
+  const cards: readonly CardEntry[] = dragged ?? stored;
+  const sortable = useSortableList<{ id: string }>({
+    kind: "cards",
+    items: cards,
+    enabled: () => true,
+    centreCopy: true,
+    onPreview: (items) => {
+      setDragged(items);
+      if (items.some((item) => item.placeholder)) board.setActiveDropTarget(column.id);
+      else if (board.activeDropTarget.peek() === column.id) board.setActiveDropTarget(null);
+    },
+    onDrop: (items) => {
+      setDragged(items);
+      board.setColumnCards(
+        column.id,
+        items.filter((item) => !item.placeholder).map((item) => item.id),
+      );
+      setDragged(null);
+      board.setActiveDropTarget(null);
+    },
+    onDragEnd: () => setDragged(null),
+  });
 
   const addNote = () => {
     if (mode === "kanban") return board.addCard(column.id);
@@ -34,14 +66,22 @@ export function ColumnView({ board, column, mode }: ColumnViewProps) {
   return (
     <div
       ref={element}
-      class={highlighted ? "column drop-highlight" : "column"}
+      class={["column", highlighted && "drop-highlight", placeholder && "column-slot"]
+        .filter(Boolean)
+        .join(" ")}
       data-column-id={column.id}
+      {...{ [sortableItemAttribute]: "" }}
     >
       <div class="column-header">
         {/* While asked, the question takes the whole header, so both answers fit a narrow one. */}
         {!confirmingDelete && (
           <>
-            <span class="column-drag-handle" role="button" aria-label="Drag column">
+            <span
+              class="column-drag-handle"
+              role="button"
+              aria-label="Drag column"
+              onPointerDown={onGripPress}
+            >
               <GripIcon size={14} />
             </span>
             <ColumnTitle board={board} column={column} />
@@ -80,15 +120,22 @@ export function ColumnView({ board, column, mode }: ColumnViewProps) {
       </div>
       {mode === "kanban" ? (
         <div
-          class="card-list"
+          class={`card-list ${sortable.className}`}
+          {...sortable.props}
           onDblClick={(event) => {
             // The placeholder is the drop slot of a card drag in progress.
             if ((event.target as Element).closest(".card, .card-shadow")) return;
             board.addCard(column.id);
           }}
         >
-          {cardIds.map((id) => (
-            <CardById key={id} board={board} cardId={id} view={KanbanCardView} />
+          {cards.map((entry) => (
+            <CardById
+              key={entry.id}
+              board={board}
+              cardId={entry.id}
+              view={KanbanCardView}
+              placeholder={entry.placeholder}
+            />
           ))}
         </div>
       ) : (

@@ -2,6 +2,7 @@
 import { useLayoutEffect, useState } from "preact/hooks";
 import { usePointerInteraction } from "../interaction/pointerBinding";
 import { sumOfAxes } from "../interaction/pointerMachine";
+import { sortableItemAttribute } from "../interaction/sortableList";
 import type { BoardStore } from "../model/boardStore";
 import type { Card } from "../model/types";
 import { CardContextMenu } from "./CardContextMenu";
@@ -17,6 +18,8 @@ export const clickSlopPx = 5;
 interface KanbanCardViewProps {
   board: BoardStore;
   card: Card;
+  /** The drop slot of a drag: the same element, so a press on it keeps its target. */
+  placeholder?: boolean;
 }
 
 /**
@@ -31,7 +34,7 @@ function fitToText(editor: HTMLTextAreaElement | null, shorter = true): void {
   }
 }
 
-export function KanbanCardView({ board, card }: KanbanCardViewProps) {
+export function KanbanCardView({ board, card, placeholder = false }: KanbanCardViewProps) {
   const edit = useCardEditState(board, card.id);
   // A click opens the editor, unless it ends a move or lands on a corner button.
   const cardClick = usePointerInteraction({
@@ -54,13 +57,14 @@ export function KanbanCardView({ board, card }: KanbanCardViewProps) {
     <>
       <div
         ref={element}
-        class="card"
+        class={placeholder ? "card card-shadow" : "card"}
         data-card-id={card.id}
+        {...{ [sortableItemAttribute]: "" }}
         tabIndex={0}
-        style={{ background: swatch.bg, color: swatch.text }}
+        style={placeholder ? undefined : { background: swatch.bg, color: swatch.text }}
         onKeyDown={(event) => {
-          // Enter on the card itself; its buttons and its editor keep their own Enter.
-          if (event.key !== "Enter" || event.target !== event.currentTarget) return;
+          // F2 on the card itself: Enter and Space pick the card up to move it.
+          if (event.key !== "F2" || event.target !== event.currentTarget) return;
           event.preventDefault();
           edit.startEditing();
         }}

@@ -31,13 +31,18 @@ export async function openBoard(
     board: Board;
     settings?: Partial<Settings>;
     viewport: { width: number; height: number };
+    /** A touch screen: `page.touchscreen` taps. */
+    hasTouch?: boolean;
     /** What shows once the page has started; the board's columns unless said otherwise. */
     ready?: string;
     /** Runs before the page loads, e.g. to route its requests. */
     prepare?: (page: Page) => Promise<void>;
   },
 ): Promise<BoardPage> {
-  const context = await browser.newContext({ viewport: options.viewport });
+  const context = await browser.newContext({
+    viewport: options.viewport,
+    hasTouch: options.hasTouch,
+  });
   const page = await context.newPage();
   await options.prepare?.(page);
   await page.addInitScript(

@@ -108,7 +108,7 @@ const drawnCards = () =>
 describe("what a change draws", () => {
   it("a keystroke in a card's editor draws that card and nothing else", async () => {
     const { board, container } = await renderOverlay();
-    fireEvent.keyDown(cardElement(container, "b"), { key: "Enter" });
+    fireEvent.keyDown(cardElement(container, "b"), { key: "F2" });
     const editor = cardElement(container, "b").querySelector("textarea")!;
     await waitFor(() => expect(document.activeElement).toBe(editor));
     renders!.reset();

@@ -81,19 +81,20 @@ describe("KanbanCardView", () => {
     expect(board.cards.some((c) => c.id === id)).toBe(false);
   });
 
-  it("is a Tab stop, and Enter on it opens the editor focused", async () => {
+  it("is a Tab stop, and F2 on it opens the editor focused", async () => {
     const { card } = renderCard();
     expect(card.tabIndex).toBe(0);
     card.focus();
-    const allowed = fireEvent.keyDown(card, { key: "Enter" });
+    const allowed = fireEvent.keyDown(card, { key: "F2" });
     expect(allowed).toBe(false);
     const editor = card.querySelector("textarea")!;
     await waitFor(() => expect(document.activeElement).toBe(editor));
   });
 
-  it("Enter on a corner button does what the button does, not open the editor", () => {
+  it("F2 or Enter on a corner button does what the button does, not open the editor", () => {
     const { board, id, card } = renderCard();
     const remove = card.querySelector<HTMLElement>("[aria-label='Delete card']")!;
+    expect(fireEvent.keyDown(remove, { key: "F2" })).toBe(true);
     expect(fireEvent.keyDown(remove, { key: "Enter" })).toBe(true);
     expect(card.querySelector("textarea")).toBeNull();
     expect(board.cards.some((c) => c.id === id)).toBe(true);

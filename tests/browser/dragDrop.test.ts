@@ -1,0 +1,389 @@
+// Dragging cards and columns with real pointer input in chromium: thresholds, where things land,
+// what the store ends up with, and what the page shows during a drag.
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import type { Board } from "../../ui/model/types";
+import { boardOf, screenshot, useBoardPages } from "./support/harness";
+
+const openPage = useBoardPages();
+
+const threeColumns = () =>
+  boardOf(["Todo", "Doing", "Done"], [["Buy milk", "Call Anna", "Pay rent"], ["Write report"], []]);
+
+async function open(board: Board = threeColumns(), viewport = { width: 1280, height: 800 }) {
+  return openPage({ board, viewport });
+}
+
+interface At {
+  x: number;
+  y: number;
+}
+
+/** The centre of the element (or `dx`, `dy` from its top left corner). */
+async function pointOf(page: Page, selector: string, dx?: number, dy?: number): Promise<At> {
+  const box = (await page.locator(selector).first().boundingBox())!;
+  return { x: box.x + (dx ?? box.width / 2), y: box.y + (dy ?? box.height / 2) };
+}
+
+/** Press, carry in steps with pauses longer than a tracking period, then (unless held) release. */
+async function dragMouse(page: Page, from: At, path: At[], { release = true } = {}) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  for (const to of path) {
+    await page.mouse.move(to.x, to.y, { steps: 6 });
+    await page.waitForTimeout(300);
+  }
+  if (release) {
+    await page.mouse.up();
+    await page.waitForTimeout(400);
+  }
+}
+
+/** The ids of each column's cards as drawn, left to right. */
+const drawnCards = (page: Page) =>
+  page.$$eval(".column", (columns) =>
+    columns.map((column) =>
+      [...column.querySelectorAll<HTMLElement>(".card-list > [data-card-id]")].map(
+        (card) => card.dataset.cardId,
+      ),
+    ),
+  );
+
+/** The stored board, once the deferred save has written it. */
+async function storedCards(page: Page): Promise<Record<string, string[]>> {
+  await page.waitForTimeout(600);
+  const board = await page.evaluate(
+    () => JSON.parse(localStorage.getItem("kestro-board")!) as Board,
+  );
+  const byColumn: Record<string, { id: string; order: number }[]> = {};
+  for (const card of board.cards) (byColumn[card.columnId] ??= []).push(card);
+  return Object.fromEntries(
+    Object.entries(byColumn).map(([column, cards]) => [
+      column,
+      cards.sort((a, b) => a.order - b.order).map((card) => `${card.id}@${card.order}`),
+    ]),
+  );
+}
+
+const highlighted = (page: Page) =>
+  page.$$eval(".column.drop-highlight", (columns) =>
+    columns.map((column) => (column as HTMLElement).dataset.columnId),
+  );
+
+const selectedText = (page: Page) => page.evaluate(() => String(getSelection()));
+
+describe("starting a card drag", () => {
+  it.each([
+    { moved: 2, drags: false },
+    { moved: 3, drags: true },
+  ])("a press moved $moved px: drags $drags", async ({ moved, drags }) => {
+    const page = await open();
+    const from = await pointOf(page, '[data-card-id="card-0-0"]', 40, 40);
+    await dragMouse(page, from, [{ x: from.x, y: from.y + moved }], { release: false });
+    expect(await page.locator(".sortable-copy").count()).toBe(drags ? 1 : 0);
+    expect(await page.locator(".card-shadow").count()).toBe(drags ? 1 : 0);
+    await page.mouse.up();
+    await page.waitForTimeout(400);
+    // Without a drag, the click opens the editor.
+    if (!drags) expect(await page.locator("textarea.card-editor").count()).toBe(1);
+    expect(await page.locator(".sortable-copy").count()).toBe(0);
+  });
+
+  it("cards show the grab cursor and select no text; columns only while their grip is held", async () => {
+    const page = await open();
+    const look = (selector: string) =>
+      page.$eval(selector, (element) => {
+        const style = getComputedStyle(element);
+        return `${style.cursor} ${style.userSelect}`;
+      });
+    expect(await look('[data-card-id="card-0-0"]')).toBe("grab none");
+    expect(await look('[data-column-id="col-0"]')).toBe("auto auto");
+    const grip = await pointOf(page, '[data-column-id="col-0"] .column-drag-handle');
+    await page.mouse.move(grip.x, grip.y);
+    await page.mouse.down();
+    expect(await look('[data-column-id="col-1"]')).toBe("grab none");
+    await page.mouse.up();
+    expect(await look('[data-column-id="col-1"]')).toBe("auto auto");
+  });
+
+  it("a tap on a card still clicks it: its editor opens", async () => {
+    const page = await openPage({
+      board: threeColumns(),
+      viewport: { width: 1280, height: 800 },
+      hasTouch: true,
+    });
+    const at = await pointOf(page, '[data-card-id="card-0-1"]', 40, 40);
+    await page.touchscreen.tap(at.x, at.y);
+    await expect.poll(() => page.locator('[data-card-id="card-0-1"] textarea').count()).toBe(1);
+    expect(await page.locator(".sortable-copy").count()).toBe(0);
+  });
+
+  it.each([
+    { what: "a card's delete button", selector: '[data-card-id="card-0-0"] .delete-btn-inline' },
+    { what: "a card's editor", selector: '[data-card-id="card-0-0"] textarea', edit: true },
+    { what: "a column's title", selector: '[data-column-id="col-0"] .title' },
+  ])("a press on $what never drags", async ({ selector, edit }) => {
+    const page = await open();
+    if (edit) {
+      await page.locator('[data-card-id="card-0-0"]').click();
+      await page.locator(selector).waitFor();
+    }
+    const from = await pointOf(page, selector);
+    await dragMouse(page, from, [{ x: from.x + 300, y: from.y + 40 }], { release: false });
+    expect(await page.locator(".sortable-copy").count()).toBe(0);
+    await page.mouse.up();
+    await page.waitForTimeout(400);
+    expect(await drawnCards(page)).toEqual([
+      ["card-0-0", "card-0-1", "card-0-2"],
+      ["card-1-0"],
+      [],
+    ]);
+  });
+});
+
+describe("dropping cards", () => {
+  it("the second card of A over the first of B lands first in B; A is renumbered", async () => {
+    const page = await open();
+    const from = await pointOf(page, '[data-card-id="card-0-1"]');
+    const over = await pointOf(page, '[data-card-id="card-1-0"]', 30, 20);
+    await dragMouse(page, from, [over]);
+    expect(await drawnCards(page)).toEqual([
+      ["card-0-0", "card-0-2"],
+      ["card-0-1", "card-1-0"],
+      [],
+    ]);
+    expect(await storedCards(page)).toEqual({
+      "col-0": ["card-0-0@0", "card-0-2@1"],
+      "col-1": ["card-0-1@0", "card-1-0@1"],
+    });
+    expect(await selectedText(page)).toBe("");
+  });
+
+  it("below the last card of a one-wide column goes to its end; an empty column takes it at 0", async () => {
+    const page = await open();
+    const below = await pointOf(page, '[data-column-id="col-1"] .card-list', 100, 250);
+    await dragMouse(page, await pointOf(page, '[data-card-id="card-0-0"]'), [below]);
+    const empty = await pointOf(page, '[data-column-id="col-2"] .card-list');
+    await dragMouse(page, await pointOf(page, '[data-card-id="card-0-1"]'), [empty]);
+    expect(await drawnCards(page)).toEqual([["card-0-2"], ["card-1-0", "card-0-0"], ["card-0-1"]]);
+    expect(await storedCards(page)).toEqual({
+      "col-0": ["card-0-2@0"],
+      "col-1": ["card-1-0@0", "card-0-0@1"],
+      "col-2": ["card-0-1@0"],
+    });
+  });
+
+  it("carried from A across B into C, B keeps its cards and follows the store again", async () => {
+    const page = await open();
+    const across = await pointOf(page, '[data-card-id="card-1-0"]');
+    const into = await pointOf(page, '[data-column-id="col-2"] .card-list');
+    await dragMouse(page, await pointOf(page, '[data-card-id="card-0-0"]'), [across, into]);
+    expect(await drawnCards(page)).toEqual([["card-0-1", "card-0-2"], ["card-1-0"], ["card-0-0"]]);
+    await page.locator('[data-column-id="col-1"] .add-btn').click();
+    await expect.poll(async () => (await drawnCards(page))[1].length).toBe(2);
+  });
+
+  it.each([
+    { where: "the column header", selector: '[data-column-id="col-1"] .column-header' },
+    { where: "the sidebar", selector: ".sidebar" },
+    { where: "the gap between columns", selector: '[data-column-id="col-1"]', dx: -8 },
+  ])("released over $where, a card returns where it came from", async ({ selector, dx }) => {
+    const page = await open();
+    const over = await pointOf(page, selector, dx, dx === undefined ? undefined : 200);
+    await dragMouse(page, await pointOf(page, '[data-card-id="card-0-1"]'), [over]);
+    expect(await drawnCards(page)).toEqual([
+      ["card-0-0", "card-0-1", "card-0-2"],
+      ["card-1-0"],
+      [],
+    ]);
+    expect(await highlighted(page)).toEqual([]);
+  });
+
+  it("highlights exactly the column holding the slot, and nothing after the drop", async () => {
+    const page = await open();
+    const from = await pointOf(page, '[data-card-id="card-0-0"]');
+    await dragMouse(page, from, [await pointOf(page, '[data-card-id="card-0-2"]')], {
+      release: false,
+    });
+    expect(await highlighted(page)).toEqual(["col-0"]);
+    const other = await pointOf(page, '[data-card-id="card-1-0"]');
+    await page.mouse.move(other.x, other.y, { steps: 6 });
+    await page.waitForTimeout(300);
+    expect(await highlighted(page)).toEqual(["col-1"]);
+    // Off the slot by less than a tracking step, so the copy and the slot both show.
+    await page.mouse.move(other.x + 9, other.y + 9);
+    await page.waitForTimeout(250);
+    await screenshot(page, "card-drag-in-flight");
+    await page.mouse.up();
+    await page.waitForTimeout(400);
+    expect(await highlighted(page)).toEqual([]);
+  });
+});
+
+describe("a drag never outlives the overlay", () => {
+  it.each([
+    {
+      ending: "the window losing the focus",
+      end: (page: Page) => page.evaluate(() => window.dispatchEvent(new Event("blur"))),
+    },
+    { ending: "Escape hiding the overlay", end: (page: Page) => page.keyboard.press("Escape") },
+  ])("$ending drops the card where its slot is; the next press starts afresh", async ({ end }) => {
+    const page = await open();
+    const over = await pointOf(page, '[data-card-id="card-1-0"]', 30, 20);
+    await dragMouse(page, await pointOf(page, '[data-card-id="card-0-0"]'), [over], {
+      release: false,
+    });
+    await end(page);
+    await page.waitForTimeout(400);
+    await page.mouse.up();
+    expect(await drawnCards(page)).toEqual([
+      ["card-0-1", "card-0-2"],
+      ["card-0-0", "card-1-0"],
+      [],
+    ]);
+    expect(await page.locator(".sortable-copy").count()).toBe(0);
+    // The overlay comes back; a new drag works as the first did.
+    await page.evaluate(() => document.querySelector(".shell")!.classList.add("visible"));
+    const empty = await pointOf(page, '[data-column-id="col-2"] .card-list');
+    await dragMouse(page, await pointOf(page, '[data-card-id="card-0-1"]'), [empty]);
+    expect((await drawnCards(page))[2]).toEqual(["card-0-1"]);
+  });
+});
+
+describe("moving by keys", () => {
+  const spoken = (page: Page) =>
+    page.$eval(".sortable-announcement[aria-live='polite']", (region) => region.textContent);
+
+  it("Enter picks a card up and Enter puts it down: nothing changes, the column follows the board", async () => {
+    const page = await open();
+    await page.locator('[data-card-id="card-0-1"]').focus();
+    await page.keyboard.press("Enter");
+    expect(await spoken(page)).toBe(
+      "Started dragging item . Use the arrow keys to move it within its list , or tab to " +
+        "another list in order to move the item into it",
+    );
+    await page.keyboard.press("Enter");
+    expect(await spoken(page)).toBe("Stopped dragging item ");
+    expect(await drawnCards(page)).toEqual([
+      ["card-0-0", "card-0-1", "card-0-2"],
+      ["card-1-0"],
+      [],
+    ]);
+    await page.locator('[data-column-id="col-0"] .add-btn').click();
+    await expect.poll(async () => (await drawnCards(page))[0].length).toBe(4);
+  });
+
+  it("arrows move one place at a time and Tab carries the card to the next list, saying so", async () => {
+    const page = await open();
+    await page.locator('[data-card-id="card-0-0"]').focus();
+    await page.keyboard.press(" ");
+    await page.keyboard.press("ArrowDown");
+    expect(await spoken(page)).toBe("Moved item  to position 2 in the list ");
+    await page.keyboard.press("ArrowRight");
+    expect(await drawnCards(page)).toEqual([
+      ["card-0-1", "card-0-2", "card-0-0"],
+      ["card-1-0"],
+      [],
+    ]);
+    await page.keyboard.press("Tab");
+    expect(await spoken(page)).toBe("Moved item  to the beginning of the list ");
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("Shift+Tab");
+    expect(await spoken(page)).toBe("Moved item  to the end of the list ");
+    await expect
+      .poll(() => page.evaluate(() => (document.activeElement as HTMLElement).dataset.cardId))
+      .toBe("card-0-0");
+    // Escape puts it down, and the overlay hides as Escape always makes it.
+    await page.keyboard.press("Escape");
+    expect(await spoken(page)).toBe("Stopped dragging item ");
+    expect(await drawnCards(page)).toEqual([
+      ["card-0-1", "card-0-2"],
+      ["card-1-0", "card-0-0"],
+      [],
+    ]);
+    expect(await storedCards(page)).toEqual({
+      "col-0": ["card-0-1@0", "card-0-2@1"],
+      "col-1": ["card-1-0@0", "card-0-0@1"],
+    });
+    expect(await page.$eval(".shell", (shell) => shell.classList.contains("visible"))).toBe(false);
+  });
+
+  it("lists describe themselves; the columns row as disabled until its grip is pressed", async () => {
+    const page = await open();
+    const description = (selector: string) =>
+      page.$eval(
+        selector,
+        (list) => document.getElementById(list.getAttribute("aria-describedby")!)?.textContent,
+      );
+    expect(await description(".card-list")).toBe(
+      "Tab to one the items and press space-bar or enter to start dragging it",
+    );
+    expect(await description(".columns-row")).toBe("This is a disabled drag and drop list");
+  });
+});
+
+describe("columns", () => {
+  it("dragged by its grip, the third of four columns becomes the first", async () => {
+    const page = await open(boardOf(["A", "B", "C", "D"], [["a"], ["b"], ["c"], ["d"]]));
+    const grip = await pointOf(page, '[data-column-id="col-2"] .column-drag-handle');
+    const first = await pointOf(page, '[data-column-id="col-0"]', 20, 200);
+    await dragMouse(page, grip, [{ x: first.x, y: grip.y }], { release: false });
+    await screenshot(page, "column-drag-in-flight");
+    await page.mouse.up();
+    await page.waitForTimeout(400);
+    const order = await page.$$eval(".column", (columns) =>
+      columns.map((column) => (column as HTMLElement).dataset.columnId),
+    );
+    expect(order).toEqual(["col-2", "col-0", "col-1", "col-3"]);
+    await page.waitForTimeout(600);
+    const stored = await page.evaluate(
+      () => JSON.parse(localStorage.getItem("kestro-board")!) as Board,
+    );
+    expect(Object.fromEntries(stored.columns.map((column) => [column.id, column.order]))).toEqual({
+      "col-2": 0,
+      "col-0": 1,
+      "col-1": 2,
+      "col-3": 3,
+    });
+  });
+
+  it("a grip press released in place leaves columns undraggable but from the grip", async () => {
+    const page = await open();
+    const grip = await pointOf(page, '[data-column-id="col-1"] .column-drag-handle');
+    await page.mouse.click(grip.x, grip.y);
+    const header = await pointOf(page, '[data-column-id="col-1"] .count');
+    await dragMouse(page, header, [{ x: header.x - 400, y: header.y }], { release: false });
+    expect(await page.locator(".sortable-copy").count()).toBe(0);
+    await page.mouse.up();
+    expect(await page.locator(".columns-row.sortable-enabled").count()).toBe(0);
+  });
+});
+
+describe("auto-scroll", () => {
+  it("held 10 px above the bottom of an overflowing list, the list scrolls down", async () => {
+    const texts = Array.from({ length: 40 }, (_, i) => `card ${i}`);
+    const page = await open(boardOf(["Long", "Other"], [texts, ["x"]]), {
+      width: 900,
+      height: 600,
+    });
+    const list = page.locator('[data-column-id="col-0"] .card-list');
+    const box = (await list.boundingBox())!;
+    const from = await pointOf(page, '[data-card-id="card-0-0"]');
+    await dragMouse(page, from, [{ x: from.x, y: box.y + box.height - 10 }], { release: false });
+    // The scroll position at each of a few frames.
+    const steps = await list.evaluate(
+      (element) =>
+        new Promise<number[]>((resolve) => {
+          const seen: number[] = [];
+          const sample = () => {
+            seen.push(element.scrollTop);
+            if (seen.length < 6) requestAnimationFrame(sample);
+            else resolve(seen.slice(1).map((top, i) => top - seen[i]));
+          };
+          requestAnimationFrame(sample);
+        }),
+    );
+    await page.mouse.up();
+    expect(steps).toEqual([20, 20, 20, 20, 20]);
+  });
+});

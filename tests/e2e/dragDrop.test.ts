@@ -1,0 +1,154 @@
+// A card dragged with the mouse through the X server, in the real program's web engine: it lands
+// in the other column in the stored board, selects no text and starts no drag of the engine's own.
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { type Desktop, run, startDesktop, waitFor } from "./support/desktop";
+import { grabScreen } from "./support/screen";
+import { seedStores } from "./support/seed";
+import { openPageSession, type PageSession } from "./support/webdriver";
+import { type Geometry, geometry, shownOverlay } from "./support/x11";
+
+const at = "2026-12-01T09:00:00.000Z";
+const column = (id: string, title: string, order: number) => ({
+  id,
+  title,
+  order,
+  createdAt: at,
+  updatedAt: at,
+});
+const card = (id: string, columnId: string, order: number, content: string) => ({
+  id,
+  content,
+  color: "mint",
+  columnId,
+  order,
+  createdAt: at,
+  updatedAt: at,
+});
+const board = {
+  columns: [column("todo", "To do", 0), column("done", "Done", 1)],
+  cards: [
+    card("c1", "todo", 0, "Water the plants"),
+    card("c2", "todo", 1, "Call the plumber"),
+    card("c3", "done", 0, "Pay the rent"),
+  ],
+};
+
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+describe("dragging a card in the real program", () => {
+  let desktop: Desktop;
+  let page: PageSession;
+
+  beforeAll(async () => {
+    desktop = await startDesktop({ windowManager: true, compositor: true });
+    seedStores(desktop, { showOnLaunch: true }, board);
+    page = await openPageSession(desktop);
+  });
+
+  afterAll(async () => {
+    await page?.close();
+    await desktop?.stop();
+  });
+
+  /** The element's point `dx`, `dy` from its top left corner, in screen pixels. */
+  async function screenPoint(window: Geometry, selector: string, dx: number, dy: number) {
+    const r = await page.execute<{ x: number; y: number }>(
+      `const r = document.querySelector(arguments[0]).getBoundingClientRect();
+       return { x: r.left, y: r.top };`,
+      [selector],
+    );
+    return { x: Math.round(window.x + r.x + dx), y: Math.round(window.y + r.y + dy) };
+  }
+
+  it("lands in the other column of board.json, with no text selected and no native drag", async () => {
+    const id = await waitFor(() => shownOverlay(desktop), 10_000, "the window");
+    await waitFor(
+      async () =>
+        (await page.execute<boolean>("return !!document.querySelector('.shell.visible .card')"))
+          ? true
+          : undefined,
+      10_000,
+      "the board",
+    );
+    const window = await geometry(desktop, id);
+    await page.execute(`
+      window.nativeDrags = 0;
+      document.addEventListener("dragstart", () => window.nativeDrags++, true);
+      window.pointerSeen = "";
+      for (const type of ["pointerdown", "pointermove"]) {
+        window.addEventListener(type, (e) => (window.pointerSeen = type + " " + e.clientX + "," + e.clientY + (e.target.closest?.('[data-card-id="c1"]') ? " on c1" : "")), true);
+      }
+    `);
+    // From inside the first card's text, to the right of the other column's only card (its list
+    // is wide enough for two cards side by side).
+    let from = { x: 0, y: 0 };
+    const mouse = (...args: string[]) => run(desktop, "xdotool", args);
+    // Each step waits until the page has had the event: the engine may hold input while busy.
+    const pageSaw = (seen: string) =>
+      waitFor(
+        async () =>
+          (await page.execute<string>("return window.pointerSeen")).startsWith(seen)
+            ? true
+            : undefined,
+        10_000,
+        seen,
+        () => page.execute<string>("return window.pointerSeen"),
+      );
+    // The board may still move as the settings arrive: measure again until the pointer is on c1.
+    await waitFor(
+      async () => {
+        from = await screenPoint(window, '[data-card-id="c1"] .card-content', 12, 6);
+        await mouse("mousemove", "--sync", String(from.x), String(from.y));
+        await pageSaw(`pointermove ${from.x},${from.y}`);
+        await sleep(300);
+        const seen = await page.execute<string>("return window.pointerSeen");
+        return seen.endsWith(" on c1") ? true : undefined;
+      },
+      20_000,
+      "the pointer on the card",
+    );
+    const c3 = await page.execute<number>(
+      "return document.querySelector('[data-card-id=\"c3\"]').getBoundingClientRect().width",
+    );
+    const to = await screenPoint(window, '[data-card-id="c3"]', c3 + 60, 40);
+    await mouse("mousedown", "1");
+    await pageSaw(`pointerdown ${from.x},${from.y} on c1`);
+    const steps = 6;
+    for (let i = 1; i <= steps; i++) {
+      const x = Math.round(from.x + ((to.x - from.x) * i) / steps);
+      const y = Math.round(from.y + ((to.y - from.y) * i) / steps);
+      await mouse("mousemove", "--sync", String(x), String(y));
+      await pageSaw(`pointermove ${x},${y}`);
+      await sleep(300);
+    }
+    const inFlight = await page.execute<{ copies: number; slotIn: string | undefined }>(
+      `return {
+        copies: document.querySelectorAll(".sortable-copy").length,
+        slotIn: document.querySelector(".card-shadow")?.closest(".column")?.dataset.columnId,
+      };`,
+    );
+    await grabScreen(desktop, "card-drag-in-flight");
+    await mouse("mouseup", "1");
+    expect(inFlight).toEqual({ copies: 1, slotIn: "done" });
+
+    const stored = await waitFor(
+      () => {
+        const saved = JSON.parse(readFileSync(join(desktop.dataDir, "board.json"), "utf8"));
+        const moved = saved.board.cards.find((c: { id: string }) => c.id === "c1");
+        return moved?.columnId === "done" ? saved.board : undefined;
+      },
+      10_000,
+      "the card in the other column of board.json",
+    );
+    const place = (cardId: string) => {
+      const found = stored.cards.find((c: { id: string }) => c.id === cardId);
+      return `${found.columnId}@${found.order}`;
+    };
+    expect(["c1", "c2", "c3"].map(place)).toEqual(["done@1", "todo@0", "done@0"]);
+    expect(
+      await page.execute("return { selected: String(getSelection()), drags: window.nativeDrags }"),
+    ).toEqual({ selected: "", drags: 0 });
+  });
+});
