@@ -197,21 +197,43 @@ interface Shows {
   settled: number[];
   /** Which shows (1 = the first after start) left the screen unchanged. */
   unchanged: number[];
+  /** CPU time of each show and its hide, in ms, by process name: the first show, and the rest. */
+  cpu: Map<string, number[]>;
+}
+
+/** CPU time used so far by each process of the tree, in ms, by name. */
+function cpuByName(root: number): Map<string, number> {
+  const used = new Map<string, number>();
+  for (const entry of tree(root)) {
+    used.set(entry.name, (used.get(entry.name) ?? 0) + entry.cpuTicks * 10);
+  }
+  return used;
 }
 
 /** Presses the shortcut `shows` times; the first changed pixel and the settled pixel of each. */
-async function pressShows(desktop: Desktop): Promise<Shows> {
+async function pressShows(desktop: Desktop, root?: number): Promise<Shows> {
   const probe = spawn(
     tool("kestro-bench-pixel-probe"),
     ["toggle", String(shows), String(watched.x), String(watched.y)],
     { env: desktop.env, stdio: ["ignore", "pipe", "inherit"] },
   );
-  const figures: Shows = { first: [], settled: [], unchanged: [] };
+  const figures: Shows = { first: [], settled: [], unchanged: [], cpu: new Map() };
   let count = 0;
+  let before = root ? cpuByName(root) : undefined;
   lines(probe, (line) => {
     const [word, a, b] = line.split(" ");
     if (word !== "show") return;
     count++;
+    // Read once the show has settled: each share is one show with the hide before it.
+    if (root && before) {
+      const now = cpuByName(root);
+      for (const [name, ms] of now) {
+        const list = figures.cpu.get(name) ?? [];
+        list.push(ms - (before.get(name) ?? 0));
+        figures.cpu.set(name, list);
+      }
+      before = now;
+    }
     if (a === "none") {
       figures.unchanged.push(count);
     } else {
@@ -232,7 +254,7 @@ async function kestroShows(desktop: Desktop, cards: number) {
     await tray.registered();
     // The page loads the board after the tray is up; wait until every process is idle.
     await quiet(program.pid!);
-    return await pressShows(desktop);
+    return await pressShows(desktop, program.pid!);
   } finally {
     await stopProcess(program);
     await tray.stop();
@@ -275,6 +297,11 @@ async function showFigures() {
         if (figures.unchanged.length > 0) {
           console.log(
             `      shows that left the screen unchanged: ${figures.unchanged.join(", ")}`,
+          );
+        }
+        for (const [process, used] of figures.cpu) {
+          console.log(
+            `      CPU of ${process.padEnd(16)} first show ${ms(used[0])}, later shows' median ${ms(median(used.slice(1)))}`,
           );
         }
       };

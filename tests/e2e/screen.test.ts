@@ -3,6 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type Desktop, type Wallpaper, run, startDesktop, waitFor } from "./support/desktop";
 import {
+  type Rgb,
   type Shot,
   backdropFaults,
   differences,
@@ -10,6 +11,8 @@ import {
   grabScreen,
   mismatches,
   pixel,
+  screenPixel,
+  screenSize,
   wallpaperAt,
 } from "./support/screen";
 import { seedStores } from "./support/seed";
@@ -152,6 +155,52 @@ async function warmUp(s: Session, showsItself: boolean) {
   return show(s);
 }
 
+/** A backdrop spot on the shell's right padding, beside every column. */
+const backdropSpot = (window: Geometry) => ({
+  x: window.x + window.width - 10,
+  y: window.y + Math.floor(window.height / 2),
+});
+
+// Generous: a machine without a GPU draws the first show's frames slowly.
+const firstShowBoundMs = 20_000;
+
+describe.each([true, false])(
+  "the first show after start-up, compositing manager: %s",
+  (compositor) => {
+    let s: Session;
+    afterAll(() => close(s));
+
+    it(`dims the desktop within ${firstShowBoundMs / 1000} s of the shortcut`, async () => {
+      s = await open({ compositor }, (desktop) => seedStores(desktop, {}, board));
+      // The page has loaded the board and listens for the focus; the window was never shown.
+      await waitFor(
+        async () =>
+          (await s.page.execute<boolean>("return !!document.querySelector('.column')"))
+            ? true
+            : undefined,
+        20_000,
+        "the board",
+      );
+      await sleep(1000);
+      expect(await shownOverlay(s.desktop)).toBeUndefined();
+      const spot = backdropSpot({ x: 0, y: 0, ...(await screenSize(s.desktop)) });
+      const bare = wallpaperAt(wallpaper, spot.x, spot.y);
+      expect(await screenPixel(s.desktop, spot.x, spot.y)).toEqual(bare);
+      const expected = dimmed(bare);
+      const near = (seen: Rgb) => seen.every((value, i) => Math.abs(value - expected[i]) <= 2);
+      await pressKeys(s.desktop, shortcut);
+      const pressed = Date.now();
+      let seen = bare;
+      while (!near(seen) && Date.now() - pressed < firstShowBoundMs) {
+        seen = await screenPixel(s.desktop, spot.x, spot.y);
+      }
+      console.log(`first show dimmed the desktop after ${Date.now() - pressed} ms`);
+      await grabScreen(s.desktop, `first-show-${compositor ? "composited" : "plain"}`);
+      expect(near(seen), `seen [${seen}], wanted [${expected.map(Math.round)}]`).toBe(true);
+    });
+  },
+);
+
 describe("the overlay over the desktop, with a compositing manager", () => {
   let s: Session;
   let window: Geometry;
@@ -182,7 +231,7 @@ describe("the overlay over the desktop, with a compositing manager", () => {
     );
     await sleep(1200);
     firstShow = await grabScreen(s.desktop, "shown");
-    const spot = { x: window.x + window.width - 10, y: window.y + window.height / 2 };
+    const spot = backdropSpot(window);
     const expected = dimmed(wallpaperAt(wallpaper, spot.x, spot.y));
     pixel(firstShow, spot.x, spot.y).forEach((value, i) =>
       expect(Math.abs(value - expected[i])).toBeLessThanOrEqual(2),

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "generated/protocol_table.hpp"
 #include "gtk_scheme.hpp"
@@ -19,6 +20,26 @@
 #include "lib/restart_cleanup.hpp"
 
 namespace kestro::gtk {
+
+namespace {
+
+bool has_render_node() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        if (entry.path().filename().string().starts_with("renderD")) return true;
+    }
+    return false;
+}
+
+// Without a GPU, the engine's GL runs on the CPU and compiles each new shader when first drawn:
+// painting the board with GL then held the first shows after start-up back for seconds. Painted
+// on the CPU, only the few shaders that put the layers together remain. A choice made in the
+// environment wins.
+void paint_on_cpu_without_gpu() {
+    if (!has_render_node()) setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+}
+
+}  // namespace
 
 Shell::Shell(GlibEngine& engine) : engine_(engine) {
     engine_.set_restart([this] { return restart_program(); });
@@ -31,6 +52,7 @@ Status Shell::create_window(const CommandTable& commands, const assets::AssetTab
     close_handler_ = std::move(on_close);
     const auto& def = config::kWindow;
 
+    paint_on_cpu_without_gpu();
     auto* context = webkit_web_context_new();
     serve_own_scheme(context, assets);
 

@@ -20,9 +20,29 @@ export interface Shot {
   data: Buffer;
 }
 
+export async function screenSize(desktop: Desktop): Promise<{ width: number; height: number }> {
+  const info = await run(desktop, "xdpyinfo", []);
+  const [, width, height] = /dimensions:\s+(\d+)x(\d+) pixels/.exec(info)!.map(Number);
+  return { width, height };
+}
+
+/** One pixel as the X server holds it at this moment. */
+export async function screenPixel(desktop: Desktop, x: number, y: number): Promise<Rgb> {
+  const text = await run(desktop, "import", [
+    "-window",
+    "root",
+    "-crop",
+    `1x1+${x}+${y}`,
+    "-depth",
+    "8",
+    "txt:-",
+  ]);
+  const [, r, g, b] = /\((\d+),(\d+),(\d+)/.exec(text)!.map(Number);
+  return [r, g, b];
+}
+
 async function readScreen(desktop: Desktop, folder: string): Promise<Shot> {
-  const size = await run(desktop, "xdpyinfo", []);
-  const [, width, height] = /dimensions:\s+(\d+)x(\d+) pixels/.exec(size)!.map(Number);
+  const { width, height } = await screenSize(desktop);
   const raw = join(folder, "screen.rgb");
   await run(desktop, "import", ["-window", "root", "-depth", "8", `rgb:${raw}`]);
   return { width, height, data: readFileSync(raw) };
