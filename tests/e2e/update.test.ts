@@ -295,21 +295,20 @@ describe("updating the program", () => {
     page = copy.page;
     const section = () =>
       page!.execute<string>("return document.querySelector('.update-section')?.textContent ?? ''");
-    const clickOn = (selector: string, text: string | null = null) =>
+    // The panel is opened again until it stays: the show at start-up may close one opened early.
+    const openUpdatesTab = () =>
       page!.execute<boolean>(
-        `const [selector, text] = arguments;
-         const element = [...document.querySelectorAll(selector)].find(
-           (e) => text === null || e.textContent === text);
-         element?.click();
-         return element ? true : undefined;`,
-        [selector, text],
+        `if (!document.querySelector('.settings-panel')) {
+           document.querySelector('[aria-label=Settings]')?.click();
+           return false;
+         }
+         [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === 'Updates')?.click();
+         return document.querySelector('.update-section')?.textContent.startsWith('v0.30.0') ?? false;`,
       );
-    await waitFor(() => clickOn("[aria-label=Settings]"), 20_000, "the settings button");
-    await waitFor(() => clickOn("[role=tab]", "Updates"), 10_000, "the Updates tab");
     await waitFor(
-      async () => ((await section()).startsWith("v0.30.0") ? true : undefined),
-      10_000,
-      "the version line",
+      async () => ((await openUpdatesTab()) ? true : undefined),
+      20_000,
+      "the version line in the Updates tab",
       async () => `section: ${await section()}`,
     );
     await page.execute("document.querySelector('.update-check').click()");
