@@ -17,11 +17,11 @@ import {
   defaultFreeformY,
   type Card,
 } from "../model/types";
+import { CardCornerButtons } from "./CardCornerButtons";
 import { useCardEditState } from "./CardEditState";
 import { useCardElement } from "./cardElements";
 import { cardSizeClass, cardSwatch, emptyCardText } from "./cardLook";
 import { FreeformMenuContext } from "./freeformMenu";
-import { CrossIcon, PlusIcon } from "./icons";
 // The corner buttons, the text and the editor look as on the kanban card.
 import "./KanbanCardView.css";
 
@@ -139,20 +139,7 @@ export function FreeformCardView({ board, card }: FreeformCardViewProps) {
         menu.value = { cardId: card.id, x: event.clientX, y: event.clientY };
       }}
     >
-      <button
-        class="action-btn delete-btn-inline"
-        aria-label="Delete card"
-        onClick={() => board.removeCard(card.id)}
-      >
-        <CrossIcon size={12} />
-      </button>
-      <button
-        class="action-btn add-btn-inline"
-        aria-label="Add card"
-        onClick={() => board.addCard(card.columnId, undefined, card.id)}
-      >
-        <PlusIcon size={12} />
-      </button>
+      <CardCornerButtons board={board} card={card} />
       <div class={moving ? "body dragging" : "body"}>
         {edit.editing ? (
           <textarea

@@ -6,10 +6,10 @@ import { sortableItemAttribute } from "../interaction/sortableList";
 import type { BoardStore } from "../model/boardStore";
 import type { Card } from "../model/types";
 import { CardContextMenu } from "./CardContextMenu";
+import { CardCornerButtons } from "./CardCornerButtons";
 import { useCardEditState } from "./CardEditState";
 import { useCardElement } from "./cardElements";
 import { cardSizeClass, cardSwatch, emptyCardText } from "./cardLook";
-import { CrossIcon, PlusIcon } from "./icons";
 import "./KanbanCardView.css";
 
 /** A click further than this (|dx| + |dy|) from its press ends a drag and opens nothing. */
@@ -75,20 +75,7 @@ export function KanbanCardView({ board, card, placeholder = false }: KanbanCardV
           setMenu({ x: event.clientX, y: event.clientY });
         }}
       >
-        <button
-          class="action-btn delete-btn-inline"
-          aria-label="Delete card"
-          onClick={() => board.removeCard(card.id)}
-        >
-          <CrossIcon size={12} />
-        </button>
-        <button
-          class="action-btn add-btn-inline"
-          aria-label="Add card"
-          onClick={() => board.addCard(card.columnId, undefined, card.id)}
-        >
-          <PlusIcon size={12} />
-        </button>
+        <CardCornerButtons board={board} card={card} />
         <div class="card-body">
           {edit.editing ? (
             <textarea
