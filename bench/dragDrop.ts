@@ -2,8 +2,8 @@
 // input: the pointer-move handlers during the drag beside an empty listener's floor, the tracking
 // checks, and what the drag wrote to the store and drew. Goals: a move ≤ 1 ms and a check ≤ 4 ms
 // (median and 95th percentile), no store write and no column drawn while the pointer only moves.
-// Run through bench/dragDrop.sh, which builds the page this opens.
-import { launchBrowser, servePage } from "../tests/browser/support/pageServer";
+// Run by `bash bench/chromium.sh dragDrop`, which builds the page this opens.
+import { onBenchPage } from "./benchPage";
 import { figureRow } from "./figures";
 
 const percentile = (values: number[], share: number) => {
@@ -19,18 +19,9 @@ const counted = (counts: Record<string, number>) =>
     .map(([name, count]) => `${name} ${count}`)
     .join(", ");
 
-const server = await servePage(process.argv[2], { isolated: true });
-const browser = await launchBrowser();
-try {
-  const page = await (
-    await browser.newContext({ viewport: { width: 1600, height: 900 } })
-  ).newPage();
-  const errors: string[] = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  await page.goto(server.url);
+await onBenchPage(async (page, errors) => {
   const card = page.locator('.card[data-card-id="card4"]');
   await card.waitFor({ timeout: 60_000 });
-  if (!(await page.evaluate(() => crossOriginIsolated))) throw new Error("the clock is coarse");
   const cards = await page.evaluate(() => window.dragBench.cardCount);
   const box = (await card.boundingBox())!;
   const x = box.x + box.width / 2;
@@ -82,7 +73,4 @@ try {
       `${carrying.writes.length} (${[...new Set(carrying.writes)].join(", ") || "none"}); ` +
       `drawn: ${counted(carrying.renders)}`,
   );
-} finally {
-  await browser.close();
-  await server.close();
-}
+});

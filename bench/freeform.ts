@@ -2,8 +2,8 @@
 // each pointer move through the store, the signals and the re-render, as script time, which views
 // drew, and how many times the whole move wrote the board; beside it the floor of a pointer move
 // that does nothing. Goal: median ≤ 1 ms per move, the moved card's view alone drawn, one or two
-// writes. Run through bench/freeform.sh, which builds the page this opens.
-import { launchBrowser, servePage } from "../tests/browser/support/pageServer";
+// writes. Run by `bash bench/chromium.sh freeform`, which builds the page this opens.
+import { onBenchPage } from "./benchPage";
 import { figureRow } from "./figures";
 
 const steps = 200;
@@ -11,21 +11,12 @@ const steps = 200;
 const report = (name: string, figures: number[], digits = 3) =>
   console.log(figureRow(`  ${name.padEnd(46)}`, figures, digits));
 
-const server = await servePage(process.argv[2], { isolated: true });
-const browser = await launchBrowser();
-try {
-  const page = await (
-    await browser.newContext({ viewport: { width: 1600, height: 900 } })
-  ).newPage();
-  const errors: string[] = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  await page.goto(server.url);
+await onBenchPage(async (page, errors) => {
   await page.waitForFunction(
     () => document.querySelectorAll(".ff-card").length === window.freeformBench.cardCount,
     undefined,
     { timeout: 60_000 },
   );
-  if (!(await page.evaluate(() => crossOriginIsolated))) throw new Error("the clock is coarse");
   // The card on top there, in the row of placed cards.
   const [x, y] = [400, 260];
   const cardAt = () =>
@@ -97,7 +88,4 @@ try {
       `(pauses between two moves longer than the save's 400 ms: ${pauses.filter((p) => p > 400).length}, ` +
       `longest ${Math.max(...pauses).toFixed(0)} ms)`,
   );
-} finally {
-  await browser.close();
-  await server.close();
-}
+});

@@ -1,8 +1,8 @@
 // A keystroke in a card's editor on a 2,000-card board, in Debian's chromium with real rendering:
 // the input event through the store, the signals and the re-render, as script time per key, and
 // which views drew; beside it `updateCard` alone. Goal: median ≤ 2 ms, one card view drawn.
-// Run through bench/keystroke.sh, which builds the page this opens.
-import { launchBrowser, servePage } from "../tests/browser/support/pageServer";
+// Run by `bash bench/chromium.sh keystroke`, which builds the page this opens.
+import { onBenchPage } from "./benchPage";
 import { figureRow } from "./figures";
 
 const typed = "The quick brown fox jumps over the lazy dog, twice: the quick brown fox jumps.";
@@ -11,19 +11,10 @@ const editedCard = "card1234";
 const report = (name: string, figures: number[], digits = 3) =>
   console.log(figureRow(`  ${name.padEnd(44)}`, figures, digits));
 
-const server = await servePage(process.argv[2], { isolated: true });
-const browser = await launchBrowser();
-try {
-  const page = await (
-    await browser.newContext({ viewport: { width: 1600, height: 900 } })
-  ).newPage();
-  const errors: string[] = [];
-  page.on("pageerror", (error) => errors.push(error.message));
-  await page.goto(server.url);
+await onBenchPage(async (page, errors) => {
   const card = page.locator(`.card[data-card-id="${editedCard}"]`);
   await card.waitFor({ timeout: 60_000 });
   const cards = await page.evaluate(() => window.keystrokeBench.cardCount);
-  if (!(await page.evaluate(() => crossOriginIsolated))) throw new Error("the clock is coarse");
   await card.click();
   const editor = card.locator("textarea");
   await editor.waitFor();
@@ -62,7 +53,4 @@ try {
     `  keystrokes that drew exactly one card view and nothing else: ${exactlyOne} of ${keystrokes.length}`,
   );
   report(`snapshotForFreeform, ${cards} cards`, snapshots, 1);
-} finally {
-  await browser.close();
-  await server.close();
-}
+});

@@ -10,13 +10,13 @@ echo "=== board model"
 npx vitest bench --run --environment node bench/model.bench.ts
 echo
 echo "=== keystroke in a card editor"
-bash bench/keystroke.sh
+bash bench/chromium.sh keystroke
 echo
 echo "=== card drag"
-bash bench/dragDrop.sh
+bash bench/chromium.sh dragDrop
 echo
 echo "=== moving a freeform card"
-bash bench/freeform.sh
+bash bench/chromium.sh freeform
 echo
 echo "=== shortcut to first frame"
 bash bench/toggle.sh "$build"
