@@ -396,25 +396,27 @@ function autoScroll(current: Flight): void {
   }
 }
 
+/** Along one axis: by how much a pointer this far from the start and the end edge scrolls. */
+const scrollStep = (toStart: number, toEnd: number): number =>
+  toEnd < autoScrollBandPx
+    ? autoScrollBandPx - toEnd
+    : toStart < autoScrollBandPx
+      ? toStart - autoScrollBandPx
+      : 0;
+
 function scrollTowardsEdge(element: HTMLElement, at: Point): boolean {
   const rect = rectOf(element);
   if (!contains(rect, at)) return false;
   const style = getComputedStyle(element);
   const scrolls = (overflow: string) => overflow === "auto" || overflow === "scroll";
   if (scrolls(style.overflowY) && element.scrollHeight > element.clientHeight) {
-    const toBottom = rect.bottom - at.y;
-    const toTop = at.y - rect.top;
     const before = element.scrollTop;
-    if (toBottom < autoScrollBandPx) element.scrollTop += autoScrollBandPx - toBottom;
-    else if (toTop < autoScrollBandPx) element.scrollTop -= autoScrollBandPx - toTop;
+    element.scrollTop += scrollStep(at.y - rect.top, rect.bottom - at.y);
     if (element.scrollTop !== before) return true;
   }
   if (scrolls(style.overflowX) && element.scrollWidth > element.clientWidth) {
-    const toRight = rect.right - at.x;
-    const toLeft = at.x - rect.left;
     const before = element.scrollLeft;
-    if (toRight < autoScrollBandPx) element.scrollLeft += autoScrollBandPx - toRight;
-    else if (toLeft < autoScrollBandPx) element.scrollLeft -= autoScrollBandPx - toLeft;
+    element.scrollLeft += scrollStep(at.x - rect.left, rect.right - at.x);
     if (element.scrollLeft !== before) return true;
   }
   return false;
