@@ -96,7 +96,24 @@ describe("dragging a card in the real program", () => {
         seen,
         () => page.execute<string>("return window.pointerSeen"),
       );
-    // The board may still move as the settings arrive: measure again until the pointer is on c1.
+    // The board may still move as the settings arrive: wait until c1 has kept its place for a
+    // second, then measure again until the pointer is on c1.
+    let last = "";
+    let steady = 0;
+    await waitFor(
+      async () => {
+        const place = await page.execute<string>(
+          "return JSON.stringify(document.querySelector('[data-card-id=\"c1\"]').getBoundingClientRect())",
+        );
+        steady = place === last ? steady + 1 : 0;
+        last = place;
+        if (steady >= 4) return true;
+        await sleep(250);
+        return undefined;
+      },
+      20_000,
+      "the board to stop moving",
+    );
     await waitFor(
       async () => {
         from = await screenPoint(window, '[data-card-id="c1"] .card-content', 12, 6);
