@@ -44,6 +44,23 @@ async function openPanel(
   return { host, state, onClose, ...stores, ...view };
 }
 
+/** Opens the panel on `tab` with no host behind it. */
+function openWithoutHost(tab: "appearance" | "general" | "updates") {
+  const stores = makeStores(noHost());
+  const state = new SettingsPanelState(noHost());
+  state.tab.value = tab;
+  render(
+    <SettingsPanel
+      open
+      onClose={() => {}}
+      state={state}
+      bridge={noHost()}
+      settings={stores.settings}
+      board={stores.board}
+    />,
+  );
+}
+
 const badge = () => document.querySelector<HTMLElement>(".shortcut-badge")!;
 const storedSettings = (host: FakeHost) =>
   host.calls.filter((call) => call.command === "store|set" && call.args.path === "settings.json");
@@ -170,19 +187,7 @@ describe("rows", () => {
   });
 
   it("without a host there is no Data file row", async () => {
-    const stores = makeStores(noHost());
-    const state = new SettingsPanelState(noHost());
-    state.tab.value = "general";
-    render(
-      <SettingsPanel
-        open
-        onClose={() => {}}
-        state={state}
-        bridge={noHost()}
-        settings={stores.settings}
-        board={stores.board}
-      />,
-    );
+    openWithoutHost("general");
     expect(screen.getByText("Dismiss on unfocus")).toBeTruthy();
     expect(screen.queryByText("Data file")).toBeNull();
   });
@@ -380,19 +385,7 @@ describe("updates", () => {
   });
 
   it("without a host shows vdev and no button", () => {
-    const stores = makeStores(noHost());
-    const state = new SettingsPanelState(noHost());
-    state.tab.value = "updates";
-    render(
-      <SettingsPanel
-        open
-        onClose={() => {}}
-        state={state}
-        bridge={noHost()}
-        settings={stores.settings}
-        board={stores.board}
-      />,
-    );
+    openWithoutHost("updates");
     expect(screen.getByText("vdev")).toBeTruthy();
     expect(checkButton()).toBeNull();
   });
