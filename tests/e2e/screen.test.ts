@@ -55,9 +55,12 @@ interface Session {
   page: PageSession;
 }
 
-async function open(options: { compositor: boolean }, seed?: (desktop: Desktop) => void) {
+async function open(
+  options: { compositor: boolean },
+  beforeStart?: (desktop: Desktop) => void | Promise<void>,
+) {
   const desktop = await startDesktop({ windowManager: true, wallpaper, ...options });
-  seed?.(desktop);
+  await beforeStart?.(desktop);
   await run(desktop, "xdotool", ["mousemove", String(rest.x), String(rest.y)]);
   return { desktop, page: await openPageSession(desktop) };
 }
@@ -205,17 +208,19 @@ describe("the overlay over the desktop, with a compositing manager", () => {
   let s: Session;
   let window: Geometry;
   let firstShow: Shot;
+  let bareDesktop: Shot;
 
   beforeAll(async () => {
-    s = await open({ compositor: true }, (desktop) =>
-      seedStores(desktop, { showOnLaunch: true }, board),
-    );
+    // The overlay shows itself at start, so the bare desktop is taken before the program runs.
+    s = await open({ compositor: true }, async (desktop) => {
+      seedStores(desktop, { showOnLaunch: true }, board);
+      bareDesktop = await grabScreen(desktop, "wallpaper");
+    });
   });
   afterAll(() => close(s));
 
-  it("starts from the bare wallpaper", async () => {
-    const shot = await grabScreen(s.desktop, "wallpaper");
-    expect(mismatches(shot, (x, y) => wallpaperAt(wallpaper, x, y)).examples).toEqual([]);
+  it("starts from the bare wallpaper", () => {
+    expect(mismatches(bareDesktop, (x, y) => wallpaperAt(wallpaper, x, y)).examples).toEqual([]);
   });
 
   it("dims the desktop to 45 %, and the faded hint leaves nothing", async () => {
