@@ -1,5 +1,4 @@
-// A page holding only the font row and its custom-font section, in a dialog that looks like the
-// settings panel's. The installed-font query answers with `window.__installedFamilies` when a test
+// A page holding only the font row and its custom-font section, in the settings panel's frame. The installed-font query answers with `window.__installedFamilies` when a test
 // sets it (and waits while `window.__holdFontList` is set); without it the section takes typed names.
 import { render } from "preact";
 import "kestro:font-faces.css";
@@ -9,7 +8,7 @@ import { SettingsStore } from "../../../ui/model/settings";
 import { CustomFonts } from "../../../ui/settings/customFonts";
 import { FontSection } from "../../../ui/settings/FontSection";
 import { measuredFontCheck } from "../../../ui/settings/measuredFontCheck";
-import "./fontSectionPage.css";
+import "../../../ui/settings/SettingsPanel.css";
 
 declare global {
   interface Window {
@@ -30,8 +29,10 @@ const fonts = new CustomFonts({
 });
 await settings.init();
 render(
-  <div class="test-panel" role="dialog" aria-label="Settings">
-    <FontSection settings={settings} fonts={fonts} />
+  <div class="settings-backdrop">
+    <div class="settings-panel" role="dialog" aria-label="Settings">
+      <FontSection settings={settings} fonts={fonts} />
+    </div>
   </div>,
   document.getElementById("app")!,
 );
