@@ -1,7 +1,7 @@
 import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { type Desktop, programPath, startDesktop, waitFor } from "./support/desktop";
+import { type Desktop, programPath, startDesktop, waitUntil } from "./support/desktop";
 import { openPageSession, type PageSession } from "./support/webdriver";
 
 describe("start at login", () => {
@@ -25,8 +25,8 @@ describe("start at login", () => {
     writeFileSync(entry, '[Desktop Entry]\nType=Application\nExec="/old/place/kestro"\n');
     page = await openPageSession(desktop);
     const exec = `Exec="${realpathSync(programPath("kestro-automation"))}"`;
-    await waitFor(
-      () => (existsSync(entry) && readFileSync(entry, "utf8").includes(exec) ? true : undefined),
+    await waitUntil(
+      () => existsSync(entry) && readFileSync(entry, "utf8").includes(exec),
       10_000,
       "the autostart entry",
       async () => (existsSync(entry) ? readFileSync(entry, "utf8") : "no entry"),

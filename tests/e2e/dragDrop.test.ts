@@ -3,37 +3,17 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { type Desktop, run, startDesktop, waitFor } from "./support/desktop";
+import { type Desktop, run, startDesktop, waitFor, waitUntil } from "./support/desktop";
 import { grabScreen } from "./support/screen";
-import { seedStores } from "./support/seed";
-import { openPageSession, type PageSession } from "./support/webdriver";
+import { card, seedStores, twoColumns } from "./support/seed";
+import { openPageSession, type PageSession, pageHas } from "./support/webdriver";
 import { type Geometry, geometry, shownOverlay } from "./support/x11";
 
-const at = "2026-12-01T09:00:00.000Z";
-const column = (id: string, title: string, order: number) => ({
-  id,
-  title,
-  order,
-  createdAt: at,
-  updatedAt: at,
-});
-const card = (id: string, columnId: string, order: number, content: string) => ({
-  id,
-  content,
-  color: "mint",
-  columnId,
-  order,
-  createdAt: at,
-  updatedAt: at,
-});
-const board = {
-  columns: [column("todo", "To do", 0), column("done", "Done", 1)],
-  cards: [
-    card("c1", "todo", 0, "Water the plants"),
-    card("c2", "todo", 1, "Call the plumber"),
-    card("c3", "done", 0, "Pay the rent"),
-  ],
-};
+const board = twoColumns(
+  card("c1", "todo", 0, "Water the plants"),
+  card("c2", "todo", 1, "Call the plumber"),
+  card("c3", "done", 0, "Pay the rent"),
+);
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
@@ -64,14 +44,7 @@ describe("dragging a card in the real program", () => {
 
   it("lands in the other column of board.json, with no text selected and no native drag", async () => {
     const id = await waitFor(() => shownOverlay(desktop), 10_000, "the window");
-    await waitFor(
-      async () =>
-        (await page.execute<boolean>("return !!document.querySelector('.shell.visible .card')"))
-          ? true
-          : undefined,
-      10_000,
-      "the board",
-    );
+    await waitUntil(() => pageHas(page, ".shell.visible .card"), 10_000, "the board");
     const window = await geometry(desktop, id);
     await page.execute(`
       window.nativeDrags = 0;
@@ -87,11 +60,8 @@ describe("dragging a card in the real program", () => {
     const mouse = (...args: string[]) => run(desktop, "xdotool", args);
     // Each step waits until the page has had the event: the engine may hold input while busy.
     const pageSaw = (seen: string) =>
-      waitFor(
-        async () =>
-          (await page.execute<string>("return window.pointerSeen")).startsWith(seen)
-            ? true
-            : undefined,
+      waitUntil(
+        async () => (await page.execute<string>("return window.pointerSeen")).startsWith(seen),
         10_000,
         seen,
         () => page.execute<string>("return window.pointerSeen"),

@@ -13,32 +13,13 @@ import {
   waitFor,
 } from "./support/desktop";
 import { grabScreen, pixel, type Rgb } from "./support/screen";
-import { seedStores } from "./support/seed";
+import { card, seedStores, twoColumns } from "./support/seed";
 import { geometry, shownOverlay, type Geometry } from "./support/x11";
 
-const at = "2026-12-01T09:00:00.000Z";
 // The card lies inside "To do": with no padding the columns share the window less the 48px left
 // margin, the sidebar and the gaps.
 const placed = { freeformX: 0.1, freeformY: 0.3, freeformWidth: 0.12, freeformHeight: 0.1 };
-const board = {
-  columns: [
-    { id: "todo", title: "To do", order: 0, createdAt: at, updatedAt: at },
-    { id: "done", title: "Done", order: 1, createdAt: at, updatedAt: at },
-  ],
-  cards: [
-    {
-      id: "c1",
-      content: "Water the plants",
-      color: "mint",
-      columnId: "todo",
-      order: 0,
-      ...placed,
-      freeformZ: 1,
-      createdAt: at,
-      updatedAt: at,
-    },
-  ],
-};
+const board = twoColumns(card("c1", "todo", 0, "Water the plants", { ...placed, freeformZ: 1 }));
 const mint: Rgb = [0xd1, 0xfa, 0xe5];
 
 interface StoredCard {

@@ -11,6 +11,7 @@ import {
   startDesktop,
   startProgram,
   waitFor,
+  waitUntil,
 } from "./support/desktop";
 import { seedStores } from "./support/seed";
 import { startWatcher, trayOwner, type Watcher } from "./support/tray";
@@ -109,11 +110,7 @@ describe("one instance per user", () => {
       15_000,
       "a host",
     );
-    await waitFor(
-      () => (watcher.registered().length > before ? true : undefined),
-      15_000,
-      "the tray icon",
-    );
+    await waitUntil(() => watcher.registered().length > before, 15_000, "the tray icon");
     const ended = await Promise.all(
       starts.filter((start) => start.child.pid !== host[0]).map((start) => start.exited),
     );
@@ -151,7 +148,7 @@ describe("one instance per user", () => {
     expect(existsSync(socket)).toBe(true);
     program!.child.kill("SIGKILL");
     await program!.exited;
-    await waitFor(() => (hostsOf(desktop).length === 0 ? true : undefined), 5_000, "the end");
+    await waitUntil(() => hostsOf(desktop).length === 0, 5_000, "the end");
     expect(existsSync(socket)).toBe(true);
 
     await startFirst();

@@ -1,11 +1,11 @@
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { type Desktop, startDesktop, waitFor } from "./support/desktop";
+import { type Desktop, startDesktop, waitFor, waitUntil } from "./support/desktop";
 import { childrenOf, ended, programPid } from "./support/procs";
 import { seedStores } from "./support/seed";
 import { choose, trayOwner } from "./support/tray";
-import { openPageSession, type PageSession } from "./support/webdriver";
+import { openPageSession, type PageSession, pageHas } from "./support/webdriver";
 import { pressKeys, shownOverlay } from "./support/x11";
 
 /** Shows the overlay, adds a card and types `text` into it, leaving the save pending. */
@@ -13,11 +13,8 @@ async function typeNewCard(desktop: Desktop, page: PageSession, text: string): P
   expect((await page.invoke("cmd_show_window")).ok).toBe(true);
   await waitFor(() => shownOverlay(desktop), 10_000, "the overlay");
   await page.execute("document.querySelector('.add-btn').click()");
-  await waitFor(
-    async () =>
-      (await page.execute<boolean>("return document.activeElement?.tagName === 'TEXTAREA'"))
-        ? true
-        : undefined,
+  await waitUntil(
+    () => page.execute<boolean>("return document.activeElement?.tagName === 'TEXTAREA'"),
     5_000,
     "the editor",
   );
@@ -37,14 +34,7 @@ describe("ending and restarting the program", () => {
     desktop = await startDesktop({ windowManager: true });
     seedStores(desktop);
     page = await openPageSession(desktop);
-    await waitFor(
-      async () =>
-        (await page.execute<boolean>("return !!document.querySelector('.add-btn')"))
-          ? true
-          : undefined,
-      10_000,
-      "the board",
-    );
+    await waitUntil(() => pageHas(page, ".add-btn"), 10_000, "the board");
   });
   afterEach(async () => {
     await page?.close();
@@ -59,7 +49,7 @@ describe("ending and restarting the program", () => {
     const owner = (await trayOwner(desktop))!;
     const quit = performance.now();
     await choose(desktop, owner, "Quit");
-    await waitFor(() => (ended(pid) ? true : undefined), 5_000, "the end");
+    await waitUntil(() => ended(pid), 5_000, "the end");
     expect(performance.now() - quit).toBeLessThan(300);
     expect(storedContents(desktop)).toContain("Last");
   });
@@ -123,27 +113,17 @@ describe("ending while a slow save runs", () => {
     board.board.cards = [bulk];
     writeFileSync(join(desktop.dataDir, "board.json"), JSON.stringify(board));
     page = await openPageSession(desktop);
-    await waitFor(
-      async () =>
-        (await page.execute<boolean>("return !!document.querySelector('.add-btn')"))
-          ? true
-          : undefined,
-      20_000,
-      "the board",
-    );
+    await waitUntil(() => pageHas(page, ".add-btn"), 20_000, "the board");
     await typeNewCard(desktop, page, "Slow");
-    await waitFor(
-      async () =>
-        (await page.execute<string>("return document.activeElement.value")) === "Slow"
-          ? true
-          : undefined,
+    await waitUntil(
+      async () => (await page.execute<string>("return document.activeElement.value")) === "Slow",
       20_000,
       "the typed text",
     );
     const pid = programPid(desktop)!;
     const asked = performance.now();
     process.kill(pid, "SIGTERM");
-    await waitFor(() => (ended(pid) ? true : undefined), 5_000, "the end");
+    await waitUntil(() => ended(pid), 5_000, "the end");
     const took = performance.now() - asked;
     console.log(`exit with a slow save took ${Math.round(took)} ms`);
     expect(took).toBeLessThan(1_500);

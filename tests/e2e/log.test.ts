@@ -1,22 +1,19 @@
-import { readFileSync, writeFileSync, mkdirSync } from "node:fs";
+import { writeFileSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { type Desktop, startDesktop, startProgram, waitFor } from "./support/desktop";
+import {
+  type Desktop,
+  readLog,
+  startDesktop,
+  startProgram,
+  waitFor,
+  waitUntil,
+} from "./support/desktop";
 import { openPageSession, type PageSession } from "./support/webdriver";
 
 const line = /^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[(TRACE|DEBUG|INFO|WARN|ERROR)\]\[[^\]]+\] /;
 
-function logFile(desktop: Desktop): string {
-  return join(desktop.env.XDG_STATE_HOME!, "com.kestro.app", "logs", "Kestro.log");
-}
-
-function logLines(desktop: Desktop): string[] {
-  try {
-    return readFileSync(logFile(desktop), "utf8").split("\n").filter(Boolean);
-  } catch {
-    return [];
-  }
-}
+const logLines = (desktop: Desktop) => readLog(desktop).split("\n").filter(Boolean);
 
 describe("the log", () => {
   let desktop: Desktop | undefined;
@@ -74,9 +71,8 @@ describe("the log", () => {
     writeFileSync(join(desktop.env.XDG_STATE_HOME!, "com.kestro.app"), "not a folder");
     const program = startProgram(desktop);
     try {
-      await waitFor(
-        () =>
-          program.output().includes("[INFO][tray] no StatusNotifierWatcher") ? true : undefined,
+      await waitUntil(
+        () => program.output().includes("[INFO][tray] no StatusNotifierWatcher"),
         15_000,
         "the tray's line on standard output",
         async () => program.output(),

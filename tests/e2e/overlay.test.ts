@@ -1,27 +1,11 @@
-import { readFileSync, mkdirSync, writeFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { type Desktop, run, startDesktop, waitFor } from "./support/desktop";
-import { openPageSession, type PageSession } from "./support/webdriver";
+import { type Desktop, run, startDesktop, waitFor, waitUntil } from "./support/desktop";
+import { card, seedStores, twoColumns } from "./support/seed";
+import { openPageSession, type PageSession, pageHas } from "./support/webdriver";
 
-const at = "2026-12-01T09:00:00.000Z";
-const board = {
-  columns: [
-    { id: "todo", title: "To do", order: 0, createdAt: at, updatedAt: at },
-    { id: "done", title: "Done", order: 1, createdAt: at, updatedAt: at },
-  ],
-  cards: [
-    {
-      id: "c1",
-      content: "Water the plants",
-      color: "mint",
-      columnId: "todo",
-      order: 0,
-      createdAt: at,
-      updatedAt: at,
-    },
-  ],
-};
+const board = twoColumns(card("c1", "todo", 0, "Water the plants"));
 
 describe("the overlay in the real program", () => {
   let desktop: Desktop;
@@ -37,17 +21,11 @@ describe("the overlay in the real program", () => {
     page.execute<string>(
       "return JSON.stringify({ shell: document.querySelector('.shell')?.className, editors: document.querySelectorAll('textarea').length, active: document.activeElement?.outerHTML.slice(0, 80) })",
     );
-  const shellVisible = () =>
-    page.execute<boolean>("return !!document.querySelector('.shell.visible')");
+  const shellVisible = () => pageHas(page, ".shell.visible");
 
   beforeAll(async () => {
     desktop = await startDesktop({ windowManager: true });
-    mkdirSync(desktop.dataDir, { recursive: true });
-    writeFileSync(join(desktop.dataDir, "board.json"), JSON.stringify({ board }));
-    writeFileSync(
-      join(desktop.dataDir, "settings.json"),
-      JSON.stringify({ settings: { showOnLaunch: true } }),
-    );
+    seedStores(desktop, { showOnLaunch: true }, board);
     page = await openPageSession(desktop);
   });
 
@@ -57,8 +35,8 @@ describe("the overlay in the real program", () => {
   });
 
   it("shows itself on launch and fades the shell in once it has the focus", async () => {
-    await waitFor(async () => ((await windowVisible()) ? true : undefined), 10_000, "the window");
-    await waitFor(async () => ((await shellVisible()) ? true : undefined), 10_000, "the shell");
+    await waitUntil(() => windowVisible(), 10_000, "the window");
+    await waitUntil(() => shellVisible(), 10_000, "the shell");
     expect(await page.execute("return document.querySelector('.card').textContent")).toContain(
       "Water the plants",
     );
@@ -66,11 +44,8 @@ describe("the overlay in the real program", () => {
 
   it("keeps a typed note: the edit reaches the store file", async () => {
     await page.execute("document.querySelector('[data-column-id=\"done\"] .add-btn').click()");
-    await waitFor(
-      async () =>
-        (await page.execute<boolean>("return document.activeElement?.tagName === 'TEXTAREA'"))
-          ? true
-          : undefined,
+    await waitUntil(
+      () => page.execute<boolean>("return document.activeElement?.tagName === 'TEXTAREA'"),
       15_000,
       "the editor",
       pageState,

@@ -1,5 +1,5 @@
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { type Desktop, run, startDesktop, waitFor } from "./support/desktop";
+import { type Desktop, run, startDesktop, waitFor, waitUntil } from "./support/desktop";
 import { seedStores } from "./support/seed";
 import { openPageSession, type PageSession } from "./support/webdriver";
 import { geometry, pressKeys, shownOverlay } from "./support/x11";
@@ -44,11 +44,7 @@ describe("monitors, placement and the shortcut change", () => {
     await new Promise((done) => setTimeout(done, 300));
     expect(await shownOverlay(desktop)).toBeUndefined();
     await ok("cmd_show_window");
-    await waitFor(
-      async () => ((await shownAt()).x === 1280 ? true : undefined),
-      5_000,
-      "the right monitor",
-    );
+    await waitUntil(async () => (await shownAt()).x === 1280, 5_000, "the right monitor");
     expect(await shownAt()).toEqual({ x: 1280, y: 0, width: 1280, height: 900 });
   });
 
@@ -58,7 +54,7 @@ describe("monitors, placement and the shortcut change", () => {
     }
     expect(await shownAt()).toEqual({ x: 1280, y: 0, width: 1280, height: 900 });
     await ok("cmd_set_preferred_monitor", { name: "LEFT-1" });
-    await waitFor(async () => ((await shownAt()).x === 0 ? true : undefined), 5_000, "the move");
+    await waitUntil(async () => (await shownAt()).x === 0, 5_000, "the move");
     expect(await shownAt()).toEqual({ x: 0, y: 0, width: 1280, height: 900 });
     await ok("cmd_hide_window");
     await waitFor(async () => ((await shownOverlay(desktop)) ? undefined : true), 5_000, "hide");

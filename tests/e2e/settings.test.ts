@@ -3,9 +3,9 @@
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { type Desktop, run, startDesktop, waitFor } from "./support/desktop";
+import { type Desktop, run, startDesktop, waitFor, waitUntil } from "./support/desktop";
 import { seedStores } from "./support/seed";
-import { openPageSession, type PageSession } from "./support/webdriver";
+import { openPageSession, type PageSession, pageHas } from "./support/webdriver";
 import { focusedWindow, pressKeys, shownOverlay } from "./support/x11";
 
 let desktop: Desktop | undefined;
@@ -51,17 +51,11 @@ async function click(page: PageSession, selector: string, text?: string): Promis
   if (!found) throw new Error(`nothing to click at ${selector} ${text ?? ""}`);
 }
 
-async function visibleShell(page: PageSession): Promise<true | undefined> {
-  return (await page.execute<boolean>("return !!document.querySelector('.shell.visible')"))
-    ? true
-    : undefined;
-}
-
 /** Opens the settings on "General" over a shown board. */
 async function openGeneralSettings(desktop: Desktop, page: PageSession): Promise<string> {
   await pressKeys(desktop, "ctrl+shift+k");
   const overlay = await waitFor(() => shownOverlay(desktop), 10_000, "the overlay");
-  await waitFor(() => visibleShell(page), 10_000, "the shell");
+  await waitUntil(() => pageHas(page, ".shell.visible"), 10_000, "the shell");
   await click(page, "[aria-label=Settings]");
   await click(page, "[role=tab]", "General");
   return overlay;
@@ -71,14 +65,7 @@ describe("first start", () => {
   it("shows the onboarding; a template and Finish write the board and the settings", async () => {
     const { desktop, page } = await start();
     await waitFor(() => shownOverlay(desktop), 15_000, "the overlay shown at start");
-    await waitFor(
-      async () =>
-        (await page.execute<boolean>("return !!document.querySelector('.onboarding')"))
-          ? true
-          : undefined,
-      10_000,
-      "the onboarding",
-    );
+    await waitUntil(() => pageHas(page, ".onboarding"), 10_000, "the onboarding");
     await click(page, ".template-tile .tile-name", "Software Dev");
     await click(page, ".tile .tile-name", "Freeform");
     await click(page, ".nav-main", "Next");
@@ -125,22 +112,17 @@ describe("settings panel", () => {
     const { desktop, page } = await start({});
     await openGeneralSettings(desktop, page);
     await click(page, ".shortcut-badge");
-    await waitFor(
+    await waitUntil(
       async () =>
         (await page.execute<string>("return document.activeElement?.textContent ?? ''")) ===
-        "Press keys..."
-          ? true
-          : undefined,
+        "Press keys...",
       5_000,
       "the recorder focused",
     );
     // The keys reach the recorder as a keyboard would send them.
     await pressKeys(desktop, "ctrl+alt+j");
-    await waitFor(
-      () =>
-        stored(desktop, "settings.json", "settings")?.shortcut === "CommandOrControl+Alt+J"
-          ? true
-          : undefined,
+    await waitUntil(
+      () => stored(desktop, "settings.json", "settings")?.shortcut === "CommandOrControl+Alt+J",
       10_000,
       "the new shortcut stored",
     );
@@ -148,11 +130,8 @@ describe("settings panel", () => {
       await page.execute<string>("return document.querySelector('.shortcut-badge').textContent"),
     ).toBe("Ctrl+Alt+J");
     await pressKeys(desktop, "Escape");
-    await waitFor(
-      async () =>
-        (await page.execute<boolean>("return !document.querySelector('.settings-panel')"))
-          ? true
-          : undefined,
+    await waitUntil(
+      () => page.execute<boolean>("return !document.querySelector('.settings-panel')"),
       5_000,
       "the panel closed",
     );
@@ -187,15 +166,15 @@ describe("settings panel", () => {
       10_000,
       "the save dialog",
     );
-    await waitFor(
-      async () => ((await focusedWindow(desktop)) === dialog ? true : undefined),
+    await waitUntil(
+      async () => (await focusedWindow(desktop)) === dialog,
       5_000,
       "the dialog focused",
     );
     // The overlay stays up under the dialog although it lost the focus.
     await new Promise((done) => setTimeout(done, 1000));
     expect(await shownOverlay(desktop)).toBe(overlay);
-    expect(await visibleShell(page)).toBe(true);
+    expect(await pageHas(page, ".shell.visible")).toBe(true);
 
     const chosen = join(desktop.home, "boards", "mine.json");
     await run(desktop, "mkdir", ["-p", join(desktop.home, "boards")]);
@@ -203,9 +182,8 @@ describe("settings panel", () => {
     await run(desktop, "xdotool", ["type", "--delay", "20", chosen]);
     await pressKeys(desktop, "Return");
 
-    await waitFor(
-      () =>
-        stored(desktop, "settings.json", "settings")?.dataFilePath === chosen ? true : undefined,
+    await waitUntil(
+      () => stored(desktop, "settings.json", "settings")?.dataFilePath === chosen,
       10_000,
       "the data file stored in the settings",
     );
@@ -222,8 +200,8 @@ describe("settings panel", () => {
       "the data file written",
     );
     expect(document.sections.map((section) => section.name)).toEqual(["To do"]);
-    await waitFor(
-      async () => ((await focusedWindow(desktop)) === overlay ? true : undefined),
+    await waitUntil(
+      async () => (await focusedWindow(desktop)) === overlay,
       5_000,
       "the overlay focused again",
     );

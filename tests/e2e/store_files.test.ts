@@ -1,7 +1,7 @@
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { type Desktop, startDesktop, waitFor } from "./support/desktop";
+import { type Desktop, startDesktop, waitFor, waitUntil } from "./support/desktop";
 import { openPageSession, type PageSession } from "./support/webdriver";
 
 describe("store files the program cannot use", () => {
@@ -26,12 +26,9 @@ describe("store files the program cannot use", () => {
     page = await openPageSession(desktop);
     const keptAside = () =>
       readdirSync(desktop.dataDir).filter((name) => name.startsWith("board.json.corrupt-"));
-    await waitFor(async () => (keptAside().length ? true : undefined), 20_000, "the kept copy");
-    await waitFor(
-      async () =>
-        (await page!.execute<boolean>("return !!document.querySelector('#app')?.firstChild"))
-          ? true
-          : undefined,
+    await waitUntil(() => keptAside().length > 0, 20_000, "the kept copy");
+    await waitUntil(
+      () => page!.execute<boolean>("return !!document.querySelector('#app')?.firstChild"),
       20_000,
       "the page",
     );

@@ -9,6 +9,7 @@ import {
   startProgram,
   stopProcess,
   waitFor,
+  waitUntil,
 } from "./support/desktop";
 import { seedStores } from "./support/seed";
 import {
@@ -32,11 +33,7 @@ const tooltip = "Kestro \u2013 toggle with your shortcut";
 /** Waits until the overlay is shown and focused. */
 async function overlayShown(desktop: Desktop): Promise<void> {
   const id = await waitFor(() => shownOverlay(desktop), 10_000, "the overlay");
-  await waitFor(
-    async () => ((await focusedWindow(desktop)) === id ? true : undefined),
-    5_000,
-    "focus",
-  );
+  await waitUntil(async () => (await focusedWindow(desktop)) === id, 5_000, "focus");
 }
 
 const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
@@ -104,8 +101,8 @@ describe("the tray icon on a desktop with a StatusNotifierWatcher, and the progr
   it("registers with the desktop's watcher, and again with one that starts later", async () => {
     await start();
     const service = `org.kde.StatusNotifierItem-${program.child.pid}-1`;
-    await waitFor(
-      () => (watcher.registered().includes(`${owner} ${service}`) ? true : undefined),
+    await waitUntil(
+      () => watcher.registered().includes(`${owner} ${service}`),
       5_000,
       "the registration",
     );
@@ -113,14 +110,14 @@ describe("the tray icon on a desktop with a StatusNotifierWatcher, and the progr
 
     // The panel restarts: meanwhile the program keeps running on its fallback icon.
     await watcher.stop();
-    await waitFor(
-      () => (program.output().includes("falls back to an embedded") ? true : undefined),
+    await waitUntil(
+      () => program.output().includes("falls back to an embedded"),
       5_000,
       "the fallback",
     );
     watcher = await startWatcher(desktop);
-    await waitFor(
-      () => (watcher.registered().includes(`${owner} ${service}`) ? true : undefined),
+    await waitUntil(
+      () => watcher.registered().includes(`${owner} ${service}`),
       5_000,
       "the second registration",
     );

@@ -1,11 +1,11 @@
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
-import { type Desktop, startDesktop, waitFor } from "./support/desktop";
+import { type Desktop, startDesktop, waitFor, waitUntil } from "./support/desktop";
 import { makeReadOnly } from "./support/readOnly";
 import { seedStores } from "./support/seed";
 import { choose, trayOwner } from "./support/tray";
-import { openPageSession, type PageSession } from "./support/webdriver";
+import { openPageSession, type PageSession, pageHas } from "./support/webdriver";
 import { pressKeys, shownOverlay } from "./support/x11";
 
 const cardTexts = (board: { cards: { content: string }[] }) => board.cards.map((c) => c.content);
@@ -28,14 +28,7 @@ describe("a board whose folder cannot be written", () => {
 
   async function startProgram(): Promise<PageSession> {
     const session = await openPageSession(desktop);
-    await waitFor(
-      async () =>
-        (await session.execute<boolean>("return !!document.querySelector('.add-btn')"))
-          ? true
-          : undefined,
-      10_000,
-      "the board",
-    );
+    await waitUntil(() => pageHas(session, ".add-btn"), 10_000, "the board");
     return session;
   }
 
@@ -53,11 +46,8 @@ describe("a board whose folder cannot be written", () => {
     expect((await page.invoke("cmd_show_window")).ok).toBe(true);
     await waitFor(() => shownOverlay(desktop), 10_000, "the overlay");
     await page.execute("document.querySelector('.add-btn').click()");
-    await waitFor(
-      async () =>
-        (await page!.execute<boolean>("return document.activeElement?.tagName === 'TEXTAREA'"))
-          ? true
-          : undefined,
+    await waitUntil(
+      () => page!.execute<boolean>("return document.activeElement?.tagName === 'TEXTAREA'"),
       5_000,
       "the editor",
     );

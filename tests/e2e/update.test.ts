@@ -16,7 +16,14 @@ import { createServer, type Server } from "node:https";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { type Desktop, programPath, startDesktop, waitFor } from "./support/desktop";
+import {
+  type Desktop,
+  programPath,
+  readLog,
+  startDesktop,
+  waitFor,
+  waitUntil,
+} from "./support/desktop";
 import { seedStores } from "./support/seed";
 import { choose, trayOwner } from "./support/tray";
 import { openPageSession, type PageSession } from "./support/webdriver";
@@ -50,16 +57,7 @@ function serveManifest(version: string, signature: string, url = `${origin}/new`
   served.set("/manifest.json", { status: 200, body: Buffer.from(JSON.stringify(manifest)) });
 }
 
-function logText(): string {
-  try {
-    return readFileSync(
-      join(desktop.env.XDG_STATE_HOME!, "com.kestro.app", "logs", "Kestro.log"),
-      "utf8",
-    );
-  } catch {
-    return "";
-  }
-}
+const logText = () => readLog(desktop);
 
 /** The text of each update notice the page shows. */
 async function notices(page: PageSession): Promise<string[]> {
@@ -79,8 +77,8 @@ async function click(page: PageSession, label: string): Promise<void> {
 }
 
 const waitForNotice = (page: PageSession, text: string) =>
-  waitFor(
-    async () => ((await notices(page)).includes(text) ? true : undefined),
+  waitUntil(
+    async () => (await notices(page)).includes(text),
     20_000,
     `the notice "${text}"`,
     async () => `notices: ${JSON.stringify(await notices(page))}\n${logText()}`,
@@ -190,8 +188,8 @@ describe("updating the program", () => {
     serveManifest("0.30.0", sign("new", "one"));
     const copy = await startCopy(seams());
     page = copy.page;
-    await waitFor(
-      () => (logText().includes("Update check: already on latest version") ? true : undefined),
+    await waitUntil(
+      () => logText().includes("Update check: already on latest version"),
       20_000,
       "the start-up check",
     );
@@ -212,7 +210,7 @@ describe("updating the program", () => {
     await click(page, "Restart now");
     // The file is created before its line is written: wait for the line.
     const ran = () => (existsSync(marker) ? readFileSync(marker, "utf8") : "");
-    await waitFor(() => (ran().endsWith("\n") ? true : undefined), 20_000, "the new version");
+    await waitUntil(() => ran().endsWith("\n"), 20_000, "the new version");
     expect(ran()).toBe("0.31.0\n");
   }, 240_000);
 
@@ -276,8 +274,8 @@ describe("updating the program", () => {
         await click(page, "Install now");
         await waitForNotice(page, "Update failed. Download manually at kestro.app");
       }
-      await waitFor(
-        () => (logText().includes(record) ? true : undefined),
+      await waitUntil(
+        () => logText().includes(record),
         20_000,
         `the record "${record}"`,
         async () => logText(),
@@ -305,15 +303,15 @@ describe("updating the program", () => {
          [...document.querySelectorAll('[role=tab]')].find((t) => t.textContent === 'Updates')?.click();
          return document.querySelector('.update-section')?.textContent.startsWith('v0.30.0') ?? false;`,
       );
-    await waitFor(
-      async () => ((await openUpdatesTab()) ? true : undefined),
+    await waitUntil(
+      () => openUpdatesTab(),
       20_000,
       "the version line in the Updates tab",
       async () => `section: ${await section()}`,
     );
     await page.execute("document.querySelector('.update-check').click()");
-    await waitFor(
-      async () => ((await section()) === "v0.30.0Restart to update" ? true : undefined),
+    await waitUntil(
+      async () => (await section()) === "v0.30.0Restart to update",
       30_000,
       "the section's restart state",
       async () => `section: ${await section()}\n${logText()}`,

@@ -1,20 +1,7 @@
-import { readFileSync } from "node:fs";
-import { join } from "node:path";
 import { afterEach, describe, expect, it } from "vitest";
-import { type Desktop, run, startProgram, waitFor } from "./support/desktop";
+import { type Desktop, readLog, run, startProgram, waitFor } from "./support/desktop";
 import { startWaylandDesktop } from "./support/wayland";
 import { openPageSession, type PageSession } from "./support/webdriver";
-
-function readLog(desktop: Desktop): string {
-  try {
-    return readFileSync(
-      join(desktop.env.XDG_STATE_HOME!, "com.kestro.app", "logs", "Kestro.log"),
-      "utf8",
-    );
-  } catch {
-    return "";
-  }
-}
 
 describe("starting on a Wayland desktop", () => {
   let desktop: Desktop | undefined;

@@ -1,7 +1,7 @@
 // A throwaway desktop for end-to-end tests: its own Xvfb display, session bus, optional window
 // manager, and HOME/XDG folders in a temporary directory. Nothing of the real profile is touched.
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
@@ -83,6 +83,35 @@ export async function stopProcess(
   }
 }
 
+/** Kills whatever still runs with `home` as its HOME, and waits (up to 5 s) until it is gone. */
+async function endProcessesOf(home: string): Promise<void> {
+  const mark = `HOME=${home}`;
+  const running = () =>
+    readdirSync("/proc")
+      .filter((entry) => /^\d+$/.test(entry))
+      .filter((pid) => {
+        try {
+          const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+          if (stat.slice(stat.lastIndexOf(")") + 2).startsWith("Z")) return false;
+          return readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(mark);
+        } catch {
+          return false;
+        }
+      })
+      .map(Number);
+  const deadline = Date.now() + 5000;
+  for (let left = running(); left.length > 0 && Date.now() < deadline; left = running()) {
+    for (const pid of left) {
+      try {
+        process.kill(pid, "SIGKILL");
+      } catch {
+        // Already gone.
+      }
+    }
+    await new Promise((done) => setTimeout(done, 50));
+  }
+}
+
 /** A fresh home with its own private XDG folders, so a run never touches the user's. */
 export function scratchHome(prefix: string) {
   const home = mkdtempSync(join(tmpdir(), prefix));
@@ -109,7 +138,8 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
   const children: ChildProcess[] = [xvfb];
   const stop = async () => {
     for (const child of children.reverse()) await stopProcess(child);
-    // A GL helper of the web engine may still be writing its shader cache as it ends.
+    // A web process whose host was killed may still be writing its caches here.
+    await endProcessesOf(home);
     rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   };
   try {
@@ -219,4 +249,26 @@ export async function waitFor<T>(
   throw new Error(
     `timed out waiting for ${what}${lastError ? `: ${String(lastError)}` : ""}${seen ? `; ${seen}` : ""}`,
   );
+}
+
+/** Polls `check` until it holds, as `waitFor` does. */
+export function waitUntil(
+  check: () => Promise<boolean> | boolean,
+  ms?: number,
+  what?: string,
+  explain?: () => Promise<string>,
+): Promise<true> {
+  return waitFor(async () => ((await check()) ? true : undefined), ms, what, explain);
+}
+
+/** The program's log as it stands, or "" before there is one. */
+export function readLog(desktop: Desktop): string {
+  try {
+    return readFileSync(
+      join(desktop.env.XDG_STATE_HOME!, "com.kestro.app", "logs", "Kestro.log"),
+      "utf8",
+    );
+  } catch {
+    return "";
+  }
 }

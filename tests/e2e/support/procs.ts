@@ -1,5 +1,5 @@
 // The program's processes as the kernel sees them, read from /proc.
-import { readFileSync, readdirSync, readlinkSync } from "node:fs";
+import { readFileSync, readdirSync, readlinkSync, realpathSync } from "node:fs";
 import { type Desktop, programPath } from "./desktop";
 
 export interface ProcessInfo {
@@ -46,7 +46,7 @@ export function programPid(
   desktop: Desktop,
   name: "kestro" | "kestro-automation" = "kestro-automation",
 ): number | undefined {
-  const binary = programPath(name);
+  const binary = realpathSync(programPath(name));
   return allPids().find((pid) => {
     try {
       if (readlinkSync(`/proc/${pid}/exe`) !== binary) return false;

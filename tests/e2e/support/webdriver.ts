@@ -98,3 +98,8 @@ export async function openPageSession(
     throw error;
   }
 }
+
+/** Whether the page has an element matching `selector`. */
+export function pageHas(page: PageSession, selector: string): Promise<boolean> {
+  return page.execute<boolean>("return !!document.querySelector(arguments[0])", [selector]);
+}
