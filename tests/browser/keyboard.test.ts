@@ -1,5 +1,5 @@
-// The board from the keyboard alone, in a real browser: every Tab stop can be seen, its focus ring
-// is whole on screen, and F2 opens a card.
+// The board from the keyboard alone, in a real browser: every Tab stop (controls, cards and the
+// lists holding them) can be seen, its focus ring is whole on screen, and F2 opens a card.
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import { boardOf, screenshot, useBoardPages } from "./support/harness";
@@ -72,7 +72,7 @@ async function focusedStop(page: Page): Promise<Stop | undefined> {
     const x = (box.left + box.right) / 2;
     const y = (box.top + box.bottom) / 2;
     return {
-      name: element.getAttribute("aria-label") ?? element.className,
+      name: element.getAttribute("aria-label") ?? element.classList[0],
       again,
       ringPoints: [
         [box.left - middle, y],
@@ -106,9 +106,12 @@ describe("keyboard", () => {
         faults.push(`${stop.name}: shown at opacities ${stop.opacities}`);
       }
       if (stop.name === "Delete card") await screenshot(page, "keyboard-card-button");
+      if (stop.name.endsWith("-row") || stop.name.endsWith("-list")) {
+        await screenshot(page, `keyboard-${stop.name}`);
+      }
     }
-    const column = ["Delete column", "card", "Delete card", "Add card", "add-btn"];
-    expect(seen).toEqual([...column, ...column, "Add column", "Settings"]);
+    const column = ["Delete column", "card-list", "card", "Delete card", "Add card", "add-btn"];
+    expect(seen).toEqual(["columns-row", ...column, ...column, "Add column", "Settings"]);
     expect(faults).toEqual([]);
   });
 

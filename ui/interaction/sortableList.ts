@@ -504,9 +504,11 @@ export interface SortableList {
     onPointerDown: (event: PointerEvent) => void;
     onDragStart: (event: DragEvent) => void;
     onKeyDown: (event: KeyboardEvent) => void;
+    /** Lists are Tab stops, as their items are. */
+    tabIndex: number;
     "aria-describedby": string;
   };
-  /** A class for the list element: items of an enabled list show the grab cursor. */
+  /** Classes for the list element: items of an enabled list show the grab cursor. */
   className: string;
 }
 
@@ -557,9 +559,10 @@ export function useSortableList<T extends Identified>(options: SortableOptions<T
       // Never the web view's own drag of an item or its text.
       onDragStart: (event) => event.preventDefault(),
       onKeyDown: (event) => keyDown(list, event),
+      tabIndex: 0,
       "aria-describedby": describedBy(options.enabled()),
     },
-    className: options.enabled() ? "sortable-enabled" : "sortable-disabled",
+    className: `sortable-list ${options.enabled() ? "sortable-enabled" : "sortable-disabled"}`,
   };
 }
 
