@@ -75,6 +75,10 @@ interface Flight {
 let flight: Flight | null = null;
 /** The press being watched or dragged. */
 let currentGrab: Grab | null = null;
+/** The press that put an item held by keys down. */
+let putDownBy: Event | null = null;
+/** The item that press took hold of: a click on it picks it up in turn, unless it dragged. */
+let pickUpOnClick: HTMLElement | null = null;
 
 /** Presses on these inside an item stay theirs. */
 const controlSelector =
@@ -471,6 +475,7 @@ const pointerCallbacks = {
   rules: { startsDrag: (dx: number, dy: number) => longestAxis(dx, dy) >= dragThresholdPx },
   grab: () => currentGrab,
   onDragStart: (grab: Grab) => {
+    pickUpOnClick = null;
     // The pressed item keeps the pointer, so a small drag still ends in a click on it.
     if (grab.item.isConnected && grab.item.setPointerCapture) {
       try {
@@ -504,6 +509,7 @@ export interface SortableList {
     onPointerDown: (event: PointerEvent) => void;
     onDragStart: (event: DragEvent) => void;
     onKeyDown: (event: KeyboardEvent) => void;
+    onClickCapture: (event: MouseEvent) => void;
     /** Lists are Tab stops, as their items are. */
     tabIndex: number;
     "aria-describedby": string;
@@ -552,6 +558,8 @@ export function useSortableList<T extends Identified>(options: SortableOptions<T
         event.preventDefault();
         event.stopPropagation();
         currentGrab = grab;
+        pickUpOnClick = putDownBy === event ? grab.item : null;
+        putDownBy = null;
         drag.watch(list, itemElements(list).indexOf(grab.item));
         interaction.press(event);
         unwatchAtRelease();
@@ -559,6 +567,7 @@ export function useSortableList<T extends Identified>(options: SortableOptions<T
       // Never the web view's own drag of an item or its text.
       onDragStart: (event) => event.preventDefault(),
       onKeyDown: (event) => keyDown(list, event),
+      onClickCapture: (event) => clickPicksUp(list, event),
       tabIndex: 0,
       "aria-describedby": describedBy(options.enabled()),
     },
@@ -610,7 +619,25 @@ function putDown(): void {
 function putDownOnPress(event: Event): void {
   const held = drag.phase === "holding" && itemElements(drag.holder!)[drag.heldIndex()];
   if (held && event.target instanceof Node && held.contains(event.target)) return;
+  putDownBy = event;
   putDown();
+}
+
+/**
+ * The click that ends a press which put a held item down on another item of an enabled list
+ * picks that one up, and does nothing else: a card's editor stays closed.
+ */
+function clickPicksUp(list: SortableListHandle, event: MouseEvent): void {
+  const item = pickUpOnClick;
+  // Lists nest (cards in the columns row): the click passes the outer one first.
+  if (!item || item.parentElement !== list.element) return;
+  pickUpOnClick = null;
+  if (!(event.target instanceof Node) || !item.contains(event.target)) return;
+  if (!list.options().enabled()) return;
+  event.stopPropagation();
+  event.preventDefault();
+  pickUp(list, item);
+  item.focus();
 }
 
 const later = new Set(["ArrowDown", "ArrowRight"]);
