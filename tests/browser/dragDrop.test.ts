@@ -339,45 +339,48 @@ describe("moving by keys", () => {
       key: "ArrowUp",
       after: [["card-0-1", "card-0-0", "card-0-2"], ["card-1-0"], []],
     },
-  ])("$what puts the held card down and picks up what it hit", async (test) => {
-    const page = await openPage({
-      board: threeColumns(),
-      viewport: { width: 1280, height: 800 },
-      hasTouch: !!test.touch,
-    });
-    await page.locator('[data-card-id="card-0-0"]').focus();
-    await page.keyboard.press("Enter");
-    await page.keyboard.press("ArrowDown");
-    const target = test.on.startsWith("col")
-      ? `[data-column-id="${test.on}"] .column-header`
-      : `[data-card-id="${test.on}"]`;
-    const at = await pointOf(page, target, 40, 20);
-    if (test.touch) await page.touchscreen.tap(at.x, at.y);
-    else await page.mouse.click(at.x, at.y);
-    await page.waitForTimeout(300);
-    // The click that picks a card up opens no editor.
-    expect(await page.locator("textarea.card-editor").count()).toBe(0);
-    expect(await spoken(page)).toBe(
-      test.held
-        ? "Started dragging item . Use the arrow keys to move it within its list , or tab to " +
-            "another list in order to move the item into it"
-        : "Stopped dragging item ",
-    );
-    if (test.held) {
-      const focused = () =>
-        page.evaluate(() => (document.activeElement as HTMLElement).dataset.cardId);
-      expect(await focused()).toBe(test.held);
-    }
-    await page.keyboard.press(test.key);
-    expect(await drawnCards(page)).toEqual(test.after);
-    expect(await storedCards(page)).toEqual(
-      Object.fromEntries(
-        test.after.flatMap((cards, column) =>
-          cards.length ? [[`col-${column}`, cards.map((card, order) => `${card}@${order}`)]] : [],
+  ])(
+    "$what while a card is held: it is put down, and a card hit is picked up instead",
+    async (test) => {
+      const page = await openPage({
+        board: threeColumns(),
+        viewport: { width: 1280, height: 800 },
+        hasTouch: !!test.touch,
+      });
+      await page.locator('[data-card-id="card-0-0"]').focus();
+      await page.keyboard.press("Enter");
+      await page.keyboard.press("ArrowDown");
+      const target = test.on.startsWith("col")
+        ? `[data-column-id="${test.on}"] .column-header`
+        : `[data-card-id="${test.on}"]`;
+      const at = await pointOf(page, target, 40, 20);
+      if (test.touch) await page.touchscreen.tap(at.x, at.y);
+      else await page.mouse.click(at.x, at.y);
+      await page.waitForTimeout(300);
+      // The click that picks a card up opens no editor.
+      expect(await page.locator("textarea.card-editor").count()).toBe(0);
+      expect(await spoken(page)).toBe(
+        test.held
+          ? "Started dragging item . Use the arrow keys to move it within its list , or tab to " +
+              "another list in order to move the item into it"
+          : "Stopped dragging item ",
+      );
+      if (test.held) {
+        const focused = () =>
+          page.evaluate(() => (document.activeElement as HTMLElement).dataset.cardId);
+        expect(await focused()).toBe(test.held);
+      }
+      await page.keyboard.press(test.key);
+      expect(await drawnCards(page)).toEqual(test.after);
+      expect(await storedCards(page)).toEqual(
+        Object.fromEntries(
+          test.after.flatMap((cards, column) =>
+            cards.length ? [[`col-${column}`, cards.map((card, order) => `${card}@${order}`)]] : [],
+          ),
         ),
-      ),
-    );
-  });
+      );
+    },
+  );
 
   it("a press on another card that drags while one is held is a plain drag and picks nothing up", async () => {
     const page = await open();
