@@ -1,5 +1,6 @@
-// A card dragged with the mouse through the X server, in the real program's web engine: it lands
-// in the other column in the stored board, selects no text and starts no drag of the engine's own.
+// Cards moved through the X server, in the real program's web engine: one dragged with the mouse
+// lands in the other column in the stored board, selects no text and starts no drag of the
+// engine's own; while one is held by keys, a click on another picks that one up.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
@@ -16,6 +17,15 @@ const board = twoColumns(
 );
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+interface StoredCard {
+  id: string;
+  columnId: string;
+  order: number;
+}
+interface StoredBoard {
+  cards: StoredCard[];
+}
 
 describe("dragging a card in the real program", () => {
   let desktop: Desktop;
@@ -42,6 +52,48 @@ describe("dragging a card in the real program", () => {
     return { x: Math.round(window.x + r.x + dx), y: Math.round(window.y + r.y + dy) };
   }
 
+  const mouse = (...args: string[]) => run(desktop, "xdotool", args);
+  // Each step waits until the page has had the event: the engine may hold input while busy.
+  const pageSaw = (seen: string) =>
+    waitUntil(
+      async () => (await page.execute<string>("return window.pointerSeen")).startsWith(seen),
+      10_000,
+      seen,
+      () => page.execute<string>("return window.pointerSeen"),
+    );
+
+  /** Moves the pointer to the card's text until the page sees it there; returns the point. */
+  async function pointerOnCard(window: Geometry, cardId: string) {
+    let at = { x: 0, y: 0 };
+    await waitFor(
+      async () => {
+        at = await screenPoint(window, `[data-card-id="${cardId}"] .card-content`, 12, 6);
+        await mouse("mousemove", "--sync", String(at.x), String(at.y));
+        await pageSaw(`pointermove ${at.x},${at.y}`);
+        await sleep(300);
+        const seen = await page.execute<string>("return window.pointerSeen");
+        return seen.endsWith(` on ${cardId}`) ? true : undefined;
+      },
+      20_000,
+      "the pointer on the card",
+    );
+    return at;
+  }
+
+  /** Where each card is in the stored board, once `done` says the board has been saved. */
+  const storedPlaces = (done: (board: StoredBoard) => boolean) =>
+    waitFor(
+      () => {
+        const saved = JSON.parse(readFileSync(join(desktop.dataDir, "board.json"), "utf8"));
+        if (!done(saved.board)) return undefined;
+        return Object.fromEntries(
+          saved.board.cards.map((c: StoredCard) => [c.id, `${c.columnId}@${c.order}`]),
+        );
+      },
+      10_000,
+      "the move in board.json",
+    );
+
   it("lands in the other column of board.json, with no text selected and no native drag", async () => {
     const id = await waitFor(() => shownOverlay(desktop), 10_000, "the window");
     await waitUntil(() => pageHas(page, ".shell.visible .card"), 10_000, "the board");
@@ -51,21 +103,14 @@ describe("dragging a card in the real program", () => {
       document.addEventListener("dragstart", () => window.nativeDrags++, true);
       window.pointerSeen = "";
       for (const type of ["pointerdown", "pointermove"]) {
-        window.addEventListener(type, (e) => (window.pointerSeen = type + " " + e.clientX + "," + e.clientY + (e.target.closest?.('[data-card-id="c1"]') ? " on c1" : "")), true);
+        window.addEventListener(type, (e) => {
+          const card = e.target.closest?.("[data-card-id]")?.dataset.cardId;
+          window.pointerSeen = type + " " + e.clientX + "," + e.clientY + (card ? " on " + card : "");
+        }, true);
       }
     `);
     // From inside the first card's text, to the right of the other column's only card (its list
     // is wide enough for two cards side by side).
-    let from = { x: 0, y: 0 };
-    const mouse = (...args: string[]) => run(desktop, "xdotool", args);
-    // Each step waits until the page has had the event: the engine may hold input while busy.
-    const pageSaw = (seen: string) =>
-      waitUntil(
-        async () => (await page.execute<string>("return window.pointerSeen")).startsWith(seen),
-        10_000,
-        seen,
-        () => page.execute<string>("return window.pointerSeen"),
-      );
     // The board may still move as the settings arrive: wait until c1 has kept its place for a
     // second, then measure again until the pointer is on c1.
     let last = "";
@@ -84,18 +129,7 @@ describe("dragging a card in the real program", () => {
       20_000,
       "the board to stop moving",
     );
-    await waitFor(
-      async () => {
-        from = await screenPoint(window, '[data-card-id="c1"] .card-content', 12, 6);
-        await mouse("mousemove", "--sync", String(from.x), String(from.y));
-        await pageSaw(`pointermove ${from.x},${from.y}`);
-        await sleep(300);
-        const seen = await page.execute<string>("return window.pointerSeen");
-        return seen.endsWith(" on c1") ? true : undefined;
-      },
-      20_000,
-      "the pointer on the card",
-    );
+    const from = await pointerOnCard(window, "c1");
     const c3 = await page.execute<number>(
       "return document.querySelector('[data-card-id=\"c3\"]').getBoundingClientRect().width",
     );
@@ -120,22 +154,47 @@ describe("dragging a card in the real program", () => {
     await mouse("mouseup", "1");
     expect(inFlight).toEqual({ copies: 1, slotIn: "done" });
 
-    const stored = await waitFor(
-      () => {
-        const saved = JSON.parse(readFileSync(join(desktop.dataDir, "board.json"), "utf8"));
-        const moved = saved.board.cards.find((c: { id: string }) => c.id === "c1");
-        return moved?.columnId === "done" ? saved.board : undefined;
-      },
-      10_000,
-      "the card in the other column of board.json",
-    );
-    const place = (cardId: string) => {
-      const found = stored.cards.find((c: { id: string }) => c.id === cardId);
-      return `${found.columnId}@${found.order}`;
-    };
-    expect(["c1", "c2", "c3"].map(place)).toEqual(["done@1", "todo@0", "done@0"]);
+    const moved = (board: StoredBoard) =>
+      board.cards.some((c) => c.id === "c1" && c.columnId === "done");
+    expect(await storedPlaces(moved)).toEqual({ c1: "done@1", c2: "todo@0", c3: "done@0" });
     expect(
       await page.execute("return { selected: String(getSelection()), drags: window.nativeDrags }"),
     ).toEqual({ selected: "", drags: 0 });
+  });
+
+  // Follows the drag above: "todo" holds c2, "done" holds c3 and c1.
+  it("while a card is held by keys, a click on another picks that one up and opens no editor", async () => {
+    const window = await geometry(
+      desktop,
+      await waitFor(() => shownOverlay(desktop), 10_000, "the window"),
+    );
+    const key = (name: string) => run(desktop, "xdotool", ["key", "--clearmodifiers", name]);
+    await page.execute(`document.querySelector('[data-card-id="c1"]').focus()`);
+    await key("Return");
+    await waitUntil(
+      async () =>
+        (
+          await page.execute<string>(
+            "return document.querySelector('.sortable-announcement').textContent",
+          )
+        ).startsWith("Started dragging"),
+      10_000,
+      "c1 held",
+    );
+    await pointerOnCard(window, "c2");
+    await mouse("click", "1");
+    await waitUntil(
+      () => page.execute<boolean>(`return document.activeElement?.dataset.cardId === "c2"`),
+      10_000,
+      "c2 picked up",
+    );
+    // Tab carries the held c2 to the beginning of the next list.
+    await key("Tab");
+    const moved = (board: StoredBoard) =>
+      board.cards.some((c) => c.id === "c2" && c.columnId === "done");
+    expect(await storedPlaces(moved)).toEqual({ c1: "done@2", c2: "done@0", c3: "done@1" });
+    expect(
+      await page.execute("return document.querySelectorAll('textarea.card-editor').length"),
+    ).toBe(0);
   });
 });
