@@ -420,6 +420,110 @@ async function memoryFigures() {
   }
 }
 
+const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(", ");
+
+interface Mapping {
+  name: string;
+  /** The path of a mapped file; none for anonymous memory. */
+  file?: string;
+  pss: number;
+  rss: number;
+  anonymous: number;
+}
+
+/** A process's mappings summed by what they map: a library's file name, "[heap]", "[anon]"... */
+function mappings(pid: number): Mapping[] {
+  const byName = new Map<string, Mapping>();
+  let current: Mapping | undefined;
+  for (const line of readFileSync(`/proc/${pid}/smaps`, "utf8").split("\n")) {
+    const header = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \d+\s*(.*)$/.exec(line);
+    if (header) {
+      const path = header[1];
+      const file = path.startsWith("/") ? path : undefined;
+      const name = path === "" ? "[anon]" : file ? file.split("/").pop()! : path;
+      current = byName.get(path || name) ?? { name, file, pss: 0, rss: 0, anonymous: 0 };
+      byName.set(path || name, current);
+      continue;
+    }
+    const field = /^(Pss|Rss|Anonymous):\s+(\d+) kB/.exec(line);
+    if (field && current) {
+      const key = ({ Pss: "pss", Rss: "rss", Anonymous: "anonymous" } as const)[field[1]]!;
+      current[key] += Number(field[2]);
+    }
+  }
+  return [...byName.values()].sort((a, b) => b.pss - a.pss);
+}
+
+/**
+ * The processes' memory as if nothing else ran: their anonymous pages, and each mapped file's
+ * resident pages once. PSS shares a library's pages with every other program mapping it, so it
+ * falls when another web engine runs beside the one measured.
+ */
+function footprintAlone(pids: number[]): number {
+  let anonymous = 0;
+  const files = new Map<string, number>();
+  for (const pid of pids) {
+    for (const mapping of mappings(pid)) {
+      anonymous += mapping.anonymous;
+      if (!mapping.file) continue;
+      const shared = mapping.rss - mapping.anonymous;
+      files.set(mapping.file, Math.max(files.get(mapping.file) ?? 0, shared));
+    }
+  }
+  return anonymous + [...files.values()].reduce((sum, kb) => sum + kb, 0);
+}
+
+/**
+ * Where Kestro's idle memory lies: each process's largest mappings, 10 s after start with the
+ * 200-card board. The engine's own environment variables (JSC_*, WEBKIT_*) given to this script
+ * reach the program, so that a lever can be measured before it is built in.
+ */
+async function mappingFigures() {
+  const levers = Object.entries(process.env).filter(([name]) => /^(JSC|WEBKIT)_/.test(name));
+  console.log(
+    "=== idle memory by mapping, 10 s after start, 200-card board" +
+      (levers.length ? `, with ${levers.map(([k, v]) => `${k}=${v}`).join(" ")}` : ""),
+  );
+  const desktop = await startDesktop({
+    windowManager: true,
+    screen: `${screen.width}x${screen.height}x24`,
+  });
+  desktop.env = { ...desktop.env, ...Object.fromEntries(levers) };
+  try {
+    seedStores(desktop, {}, board(200));
+    const tray = await trayWatcher(desktop);
+    const child = start(desktop, programPath("kestro"));
+    try {
+      await sleep(10_000);
+      const processes = tree(child.pid!);
+      let total = 0;
+      for (const entry of processes) {
+        const figure = memory(entry.pid, entry.name);
+        if (!figure || figure.pss === 0) continue;
+        total += figure.pss;
+        console.log(
+          `  ${entry.name.padEnd(24)} PSS ${mb(figure.pss)}   of which anonymous ${mb(figure.anonymous)}`,
+        );
+        for (const mapping of mappings(entry.pid).slice(0, 12)) {
+          console.log(
+            `      ${mapping.name.slice(0, 36).padEnd(36)} ${mb(mapping.pss)}   anonymous ${mb(mapping.anonymous)}`,
+          );
+        }
+      }
+      console.log(`  Kestro in all                ${mb(total)}   load ${load()}`);
+      const alone = footprintAlone(processes.map((entry) => entry.pid));
+      console.log(
+        `  the same as if run alone     ${mb(alone)}   (anonymous + each file's pages once)`,
+      );
+    } finally {
+      await stopProcess(child);
+      await tray.stop();
+    }
+  } finally {
+    await desktop.stop();
+  }
+}
+
 /**
  * Spawn to the window's map (Kestro maps it when its page script asks, at launch), to the first
  * changed pixel when there is one, and for Kestro to the tray's registration; in ms.
@@ -524,4 +628,5 @@ console.log(
 if (wanted("size")) sizeFigures();
 if (wanted("show")) await showFigures();
 if (wanted("memory")) await memoryFigures();
+if (only.includes("mappings")) await mappingFigures();
 if (wanted("start")) await startFigures();

@@ -1,3 +1,4 @@
+import { readFileSync } from "node:fs";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { type Desktop, startDesktop, waitFor } from "./support/desktop";
 import { childrenOf, programPid } from "./support/procs";
@@ -17,6 +18,24 @@ describe("when the page's web process dies", () => {
   afterEach(async () => {
     await page?.close();
     await desktop?.stop();
+  });
+
+  it("the new web process, like the first, runs scripts without the optimising tiers", async () => {
+    const pid = programPid(desktop)!;
+    const engineSettings = (web: number) =>
+      readFileSync(`/proc/${web}/environ`, "utf8")
+        .split("\0")
+        .filter((entry) => entry.startsWith("JSC_"));
+    const web = childrenOf(pid).find((child) => child.name === "WebKitWebProces")!;
+    expect(engineSettings(web.pid)).toEqual(["JSC_useDFGJIT=0"]);
+    process.kill(web.pid, "SIGKILL");
+    const again = await waitFor(
+      () =>
+        childrenOf(pid).find((child) => child.name === "WebKitWebProces" && child.pid !== web.pid),
+      10_000,
+      "a new web process",
+    );
+    expect(engineSettings(again.pid)).toEqual(["JSC_useDFGJIT=0"]);
   });
 
   it("the shortcut still hides the overlay, and the page comes back", async () => {

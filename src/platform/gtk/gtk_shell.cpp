@@ -39,6 +39,13 @@ void paint_on_cpu_without_gpu() {
     if (!has_render_node()) setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
 }
 
+// The script engine's optimising tiers hold compiled code and profiles in the web process (about
+// 9 MB with the board open); the interpreter and the first compiler keep a keystroke on a
+// 2,000-card board near 1 ms. A choice made in the environment wins.
+void script_engine_without_optimising_tiers() {
+    setenv("JSC_useDFGJIT", "0", 0);
+}
+
 }  // namespace
 
 Shell::Shell(GlibEngine& engine) : engine_(engine) {
@@ -53,6 +60,7 @@ Status Shell::create_window(const CommandTable& commands, const assets::AssetTab
     const auto& def = config::kWindow;
 
     paint_on_cpu_without_gpu();
+    script_engine_without_optimising_tiers();
     auto* context = webkit_web_context_new();
     serve_own_scheme(context, assets);
 

@@ -1,0 +1,102 @@
+// A keystroke in a card's editor on a 2,000-card board, in the real program's own web engine:
+// keys typed through the X server into kestro-automation, script time per key read by listeners
+// added from outside through WebDriver, as the Chromium keystroke benchmark reads it. The engine's
+// own environment variables given to this script (JSC_*, WEBKIT_*) reach the program, so that the
+// script engine's tiers can be compared: bench/webkit_keystroke.sh runs each setting.
+// Goal: median ≤ 2 ms.
+import { seedStores } from "../tests/e2e/support/seed";
+import { run, startDesktop, waitFor } from "../tests/e2e/support/desktop";
+import { openPageSession } from "../tests/e2e/support/webdriver";
+import { shownOverlay } from "../tests/e2e/support/x11";
+import { boardOf } from "./boards";
+
+const typed = "The quick brown fox jumps over the lazy dog, twice: the quick brown fox jumps.";
+const editedCard = "card1234";
+
+const levers = Object.entries(process.env).filter(([name]) => /^(JSC|WEBKIT)_/.test(name));
+const desktop = await startDesktop({ windowManager: true, screen: "1600x900x24" });
+desktop.env = { ...desktop.env, ...Object.fromEntries(levers) };
+try {
+  seedStores(desktop, {}, boardOf(2000));
+  const page = await openPageSession(desktop);
+  try {
+    await page.invoke("cmd_show_window");
+    await waitFor(() => shownOverlay(desktop), 20_000, "the overlay");
+    await waitFor(
+      () =>
+        page.execute<boolean>(
+          `return !!document.querySelector('.card[data-card-id="${editedCard}"]')`,
+        ) || undefined,
+      60_000,
+      "the card",
+    );
+    // Clicked before the entrance and the start-up hint have settled, the editor lost its focus.
+    await waitFor(
+      () => page.execute<boolean>("return !!document.querySelector('.shell.visible')") || undefined,
+      20_000,
+      "the board shown",
+    );
+    await new Promise((done) => setTimeout(done, 5000));
+    // The first listener of the event, and a task queued after its last: the views re-render
+    // in a microtask the handler queues, which runs before this one.
+    await page.execute(`
+      window.keystrokes = [];
+      let start = 0;
+      window.addEventListener("input", () => (start = performance.now()), true);
+      window.addEventListener("input", () =>
+        queueMicrotask(() => window.keystrokes.push(performance.now() - start)));
+      document.querySelector('.card[data-card-id="${editedCard}"]').scrollIntoView();`);
+    const [x, y] = await page.execute<[number, number]>(`
+      const box = document.querySelector('.card[data-card-id="${editedCard}"] .card-body')
+        .getBoundingClientRect();
+      return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];`);
+    await run(desktop, "xdotool", ["mousemove", String(x), String(y), "click", "1"]);
+    await new Promise((done) => setTimeout(done, 500));
+    // A click read as the start of a drag leaves the card focused but closed: F2 opens it.
+    if (!(await page.execute<boolean>("return document.activeElement?.tagName === 'TEXTAREA'"))) {
+      await run(desktop, "xdotool", ["key", "F2"]);
+    }
+    await waitFor(
+      () =>
+        page.execute<boolean>("return document.activeElement?.tagName === 'TEXTAREA'") || undefined,
+      10_000,
+      "the editor",
+    );
+    await run(desktop, "xdotool", ["key", "End"]);
+    await run(desktop, "xdotool", ["type", "--delay", "25", typed]);
+    // xdotool may lose a key as it remaps the keyboard for a character: count what arrived.
+    let keystrokes: number[] = [];
+    for (let seen = -1; seen !== keystrokes.length; ) {
+      seen = keystrokes.length;
+      await new Promise((done) => setTimeout(done, 5000));
+      keystrokes = await page.execute<number[]>("return window.keystrokes");
+    }
+    if (keystrokes.length < typed.length / 2) {
+      const held = await page.execute<string>("return document.activeElement?.value ?? 'no editor'");
+      throw new Error(`${keystrokes.length} keys arrived; the editor holds ${held}`);
+    }
+    // The engine's clock is coarse outside a cross-origin isolated page: its step is printed, and
+    // the mean of many keys is the figure to read.
+    const step = await page.execute<number>(`
+      let least = Infinity, last = performance.now();
+      for (let i = 0; i < 1e6 && least === Infinity; i++) {
+        const now = performance.now();
+        if (now > last) least = now - last;
+      }
+      return least;`);
+    const sorted = [...keystrokes].sort((a, b) => a - b);
+    const at = (share: number) =>
+      sorted[Math.min(sorted.length - 1, Math.floor(share * sorted.length))];
+    const mean = keystrokes.reduce((sum, value) => sum + value, 0) / keystrokes.length;
+    const load = (await run(desktop, "cat", ["/proc/loadavg"])).split(" ").slice(0, 3).join(", ");
+    console.log(
+      `  ${(levers.map(([k, v]) => `${k}=${v}`).join(" ") || "engine defaults").padEnd(36)}` +
+        ` median ${at(0.5).toFixed(2)} ms, p95 ${at(0.95).toFixed(2)} ms, mean ${mean.toFixed(2)} ms,` +
+        ` n=${keystrokes.length}, clock step ${step.toFixed(3)} ms, load ${load}`,
+    );
+  } finally {
+    await page.close();
+  }
+} finally {
+  await desktop.stop();
+}
