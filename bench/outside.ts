@@ -184,6 +184,7 @@ function median(values: number[]): number {
 }
 
 const ms = (value: number) => `${value.toFixed(1).padStart(7)} ms`;
+const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(", ");
 const mb = (kb: number) => `${(kb / 1024).toFixed(1).padStart(6)} MB`;
 
 function spread(values: number[]): string {
@@ -346,10 +347,12 @@ location.replace("/");
     const file = normalize(join(distDir, path === "/" ? "index.html" : path));
     try {
       if (!file.startsWith(distDir)) throw new Error("outside");
+      // Read first: a folder or a missing file answers 404, not a second set of headers.
+      const body = readFileSync(file);
       response.writeHead(200, {
         "content-type": types[extname(file)] ?? "application/octet-stream",
       });
-      response.end(readFileSync(file));
+      response.end(body);
     } catch {
       response.writeHead(404).end();
     }
@@ -360,9 +363,10 @@ location.replace("/");
   return { server, url: `http://127.0.0.1:${port}/seed` };
 }
 
-async function settledMemory(child: ChildProcess): Promise<Memory[]> {
+async function settledMemory(child: ChildProcess): Promise<[Memory[], number, string]> {
   await sleep(10_000);
-  return treeMemory(child.pid!);
+  const alone = footprintAlone(tree(child.pid!).map((entry) => entry.pid));
+  return [treeMemory(child.pid!), alone, load()];
 }
 
 async function memoryFigures() {
@@ -374,13 +378,13 @@ async function memoryFigures() {
   const profile = mkdtempSync(join(tmpdir(), "kestro-bench-chromium-"));
   const { server, url } = await serveBundle(board(200));
   try {
-    const figures: [string, Memory[]][] = [];
+    const figures: [string, Memory[], number, string][] = [];
     seedStores(desktop, {}, board(200));
     const tray = await trayWatcher(desktop);
     const measure = async (name: string, binary: string, args: string[] = []) => {
       const child = start(desktop, binary, args);
       try {
-        figures.push([name, await settledMemory(child)]);
+        figures.push([name, ...(await settledMemory(child))]);
       } finally {
         await stopProcess(child);
       }
@@ -400,11 +404,12 @@ async function memoryFigures() {
     await measure("bare WebKitGTK, empty page", tool("kestro-bench-bare-webview"));
     const total = (entries: Memory[]) => entries.reduce((sum, entry) => sum + entry.pss, 0);
     const chromium = total(figures[1][1]);
-    for (const [name, entries] of figures) {
+    for (const [name, entries, alone, loadThen] of figures) {
       const goal = name === "Kestro" ? `   goal ≤ ${mb(chromium / 2)} (0.5 × Chromium)` : "";
       console.log(
         `  ${name.padEnd(28)} ${mb(total(entries))} over ${entries.length} processes${goal}`,
       );
+      console.log(`      as if run alone           ${mb(alone)}   load ${loadThen}`);
       if (name === "Chromium --app") continue;
       for (const entry of entries) {
         console.log(
@@ -413,14 +418,16 @@ async function memoryFigures() {
       }
     }
     console.log(`  ratio Kestro / Chromium: ${(total(figures[0][1]) / chromium).toFixed(2)}`);
+    console.log(
+      `  ratio as if each ran alone: ${(figures[0][2] / figures[1][2]).toFixed(2)}` +
+        "   (PSS falls when other programs on the machine map the same libraries)",
+    );
   } finally {
     server.close();
     rmSync(profile, { recursive: true, force: true });
     await desktop.stop();
   }
 }
-
-const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(", ");
 
 interface Mapping {
   name: string;
