@@ -72,7 +72,9 @@ try {
       keystrokes = await page.execute<number[]>("return window.keystrokes");
     }
     if (keystrokes.length < typed.length / 2) {
-      const held = await page.execute<string>("return document.activeElement?.value ?? 'no editor'");
+      const held = await page.execute<string>(
+        "return document.activeElement?.value ?? 'no editor'",
+      );
       throw new Error(`${keystrokes.length} keys arrived; the editor holds ${held}`);
     }
     // The engine's clock is coarse outside a cross-origin isolated page: its step is printed, and
