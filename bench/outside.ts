@@ -480,13 +480,20 @@ function footprintAlone(pids: number[]): number {
   return anonymous + [...files.values()].reduce((sum, kb) => sum + kb, 0);
 }
 
+/** The engine's own environment variables given to this script, passed on to the program. */
+function engineLevers(): [string, string][] {
+  return Object.entries(process.env).filter(
+    (entry): entry is [string, string] => /^(JSC|WEBKIT)_/.test(entry[0]) && !!entry[1],
+  );
+}
+
 /**
  * Where Kestro's idle memory lies: each process's largest mappings, 10 s after start with the
  * 200-card board. The engine's own environment variables (JSC_*, WEBKIT_*) given to this script
  * reach the program, so that a lever can be measured before it is built in.
  */
 async function mappingFigures() {
-  const levers = Object.entries(process.env).filter(([name]) => /^(JSC|WEBKIT)_/.test(name));
+  const levers = engineLevers();
   console.log(
     "=== idle memory by mapping, 10 s after start, 200-card board" +
       (levers.length ? `, with ${levers.map(([k, v]) => `${k}=${v}`).join(" ")}` : ""),
@@ -576,6 +583,7 @@ async function startFigures() {
     wallpaper,
     screen: `${screen.width}x${screen.height}x24`,
   });
+  desktop.env = { ...desktop.env, ...Object.fromEntries(engineLevers()) };
   try {
     seedStores(desktop, { showOnLaunch: true }, board(200));
     type Start = Awaited<ReturnType<typeof coldStart>>;

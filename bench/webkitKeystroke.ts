@@ -92,7 +92,7 @@ try {
     const mean = keystrokes.reduce((sum, value) => sum + value, 0) / keystrokes.length;
     const load = (await run(desktop, "cat", ["/proc/loadavg"])).split(" ").slice(0, 3).join(", ");
     console.log(
-      `  ${(levers.map(([k, v]) => `${k}=${v}`).join(" ") || "engine defaults").padEnd(36)}` +
+      `  ${(levers.map(([k, v]) => `${k}=${v}`).join(" ") || "the program's own setting").padEnd(36)}` +
         ` median ${at(0.5).toFixed(2)} ms, p95 ${at(0.95).toFixed(2)} ms, mean ${mean.toFixed(2)} ms,` +
         ` n=${keystrokes.length}, clock step ${step.toFixed(3)} ms, load ${load}`,
     );
