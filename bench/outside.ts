@@ -194,6 +194,8 @@ function spread(values: number[]): string {
 }
 
 interface Shows {
+  /** The first show after start-up: its first changed pixel, undefined when it changed none. */
+  startUpShow: number | undefined;
   first: number[];
   settled: number[];
   /** Which shows (1 = the first after start) left the screen unchanged. */
@@ -218,7 +220,13 @@ async function pressShows(desktop: Desktop, root?: number): Promise<Shows> {
     ["toggle", String(shows), String(watched.x), String(watched.y)],
     { env: desktop.env, stdio: ["ignore", "pipe", "inherit"] },
   );
-  const figures: Shows = { first: [], settled: [], unchanged: [], cpu: new Map() };
+  const figures: Shows = {
+    startUpShow: undefined,
+    first: [],
+    settled: [],
+    unchanged: [],
+    cpu: new Map(),
+  };
   let count = 0;
   let before = root ? cpuByName(root) : undefined;
   lines(probe, (line) => {
@@ -238,6 +246,7 @@ async function pressShows(desktop: Desktop, root?: number): Promise<Shows> {
     if (a === "none") {
       figures.unchanged.push(count);
     } else {
+      if (count === 1) figures.startUpShow = Number(a);
       figures.first.push(Number(a));
       figures.settled.push(Number(b));
     }
@@ -294,6 +303,10 @@ async function showFigures() {
         console.log(
           `  ${name.padEnd(26)} first ${ms(median(figures.first))}  settled ${ms(median(figures.settled))}` +
             `   ${goal}   (first: ${spread(figures.first)})`,
+        );
+        const startUp = figures.startUpShow;
+        console.log(
+          `      first show after start-up: ${startUp === undefined ? "no change seen" : ms(startUp)}`,
         );
         if (figures.unchanged.length > 0) {
           console.log(

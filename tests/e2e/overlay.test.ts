@@ -4,6 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { type Desktop, run, startDesktop, waitFor, waitUntil } from "./support/desktop";
 import { card, seedStores, twoColumns } from "./support/seed";
 import { openPageSession, type PageSession, pageHas } from "./support/webdriver";
+import { shownOverlay } from "./support/x11";
 
 const board = twoColumns(card("c1", "todo", 0, "Water the plants"));
 
@@ -11,12 +12,7 @@ describe("the overlay in the real program", () => {
   let desktop: Desktop;
   let page: PageSession;
 
-  const windowVisible = async () =>
-    (
-      await run(desktop, "xdotool", ["search", "--onlyvisible", "--name", "^Kestro$"]).catch(
-        () => "",
-      )
-    ).trim() !== "";
+  const windowVisible = async () => (await shownOverlay(desktop)) !== undefined;
   const pageState = () =>
     page.execute<string>(
       "return JSON.stringify({ shell: document.querySelector('.shell')?.className, editors: document.querySelectorAll('textarea').length, active: document.activeElement?.outerHTML.slice(0, 80) })",

@@ -1,7 +1,15 @@
 // What the user sees, read back from the X server: the overlay over a patterned wallpaper, with
 // and without a compositing manager. Screenshots go to test-output/screen/.
+import { spawn } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { type Desktop, type Wallpaper, run, startDesktop, waitFor } from "./support/desktop";
+import {
+  type Desktop,
+  type Wallpaper,
+  run,
+  startDesktop,
+  stopProcess,
+  waitFor,
+} from "./support/desktop";
 import {
   type Rgb,
   type Shot,
@@ -17,7 +25,16 @@ import {
 } from "./support/screen";
 import { seedStores } from "./support/seed";
 import { openPageSession, type PageSession } from "./support/webdriver";
-import { type Geometry, geometry, pressKeys, shownOverlay } from "./support/x11";
+import {
+  type Geometry,
+  focusedWindow,
+  geometry,
+  isGhost,
+  mappedOverlays,
+  pressKeys,
+  shownOverlay,
+  windowState,
+} from "./support/x11";
 
 const wallpaper: Wallpaper = { tile: 64, colours: [0xc8783c, 0x3c8cdc] };
 const shortcut = "ctrl+shift+k";
@@ -145,27 +162,18 @@ function expectSame(shot: Shot, reference: Shot, area?: Geometry) {
   expect(found.count, found.examples.join("; ")).toBeLessThanOrEqual(Math.floor(size / 2000));
 }
 
-/**
- * Hides and shows the overlay once more. The first show after start-up may keep an older frame
- * of the page on screen (the web engine's, not the window's); every later show is drawn afresh.
- * An overlay that shows itself at start is waited for: the shortcut pressed while it appears
- * would hide it again.
- */
-async function warmUp(s: Session, showsItself: boolean) {
-  if (showsItself) await settledOverlay(s);
-  else await show(s);
-  await hide(s);
-  return show(s);
-}
-
 /** A backdrop spot on the shell's right padding, beside every column. */
 const backdropSpot = (window: Geometry) => ({
   x: window.x + window.width - 10,
   y: window.y + Math.floor(window.height / 2),
 });
 
-// Generous: a machine without a GPU draws the first show's frames slowly.
-const firstShowBoundMs = 20_000;
+/**
+ * Under a compositing manager the hidden window keeps its page drawn, so the first show is as
+ * quick as any: the bound only allows for a loaded machine. Without one the first show still lays
+ * out and paints the board afresh, slowly on a machine without a GPU.
+ */
+const firstShowBoundMs = (compositor: boolean) => (compositor ? 5_000 : 20_000);
 
 describe.each([true, false])(
   "the first show after start-up, compositing manager: %s",
@@ -173,7 +181,7 @@ describe.each([true, false])(
     let s: Session;
     afterAll(() => close(s));
 
-    it(`dims the desktop within ${firstShowBoundMs / 1000} s of the shortcut`, async () => {
+    it(`dims the desktop within ${firstShowBoundMs(compositor) / 1000} s of the shortcut`, async () => {
       s = await open({ compositor }, (desktop) => seedStores(desktop, {}, board));
       // The page has loaded the board and listens for the focus; the window was never shown.
       await waitFor(
@@ -194,7 +202,7 @@ describe.each([true, false])(
       await pressKeys(s.desktop, shortcut);
       const pressed = Date.now();
       let seen = bare;
-      while (!near(seen) && Date.now() - pressed < firstShowBoundMs) {
+      while (!near(seen) && Date.now() - pressed < firstShowBoundMs(compositor)) {
         seen = await screenPixel(s.desktop, spot.x, spot.y);
       }
       console.log(`first show dimmed the desktop after ${Date.now() - pressed} ms`);
@@ -224,7 +232,7 @@ describe("the overlay over the desktop, with a compositing manager", () => {
   });
 
   it("dims the desktop to 45 %, and the faded hint leaves nothing", async () => {
-    window = await warmUp(s, true);
+    window = await settledOverlay(s);
     // The start-up hint fades 3.5 s after start, over .8 s.
     await waitFor(
       async () =>
@@ -352,7 +360,7 @@ describe("the welcome toast, with a compositing manager", () => {
   it("leaves nothing once it ends", async () => {
     // A first run: the onboarding shows by itself.
     s = await open({ compositor: true });
-    const window = await warmUp(s, true);
+    const window = await settledOverlay(s);
     // The blank board, then "Next" and "Finish", each drawn before the next click.
     for (const script of [
       "[...document.querySelectorAll('.onboarding .template-tile')].at(-1).click()",
@@ -395,6 +403,115 @@ describe("the welcome toast, with a compositing manager", () => {
   });
 });
 
+/** A window of another program (xev) that says which keys, clicks and focus changes reach it. */
+async function startWitness(desktop: Desktop, area: Geometry) {
+  const child = spawn(
+    "xev",
+    ["-name", "witness", "-geometry", `${area.width}x${area.height}+${area.x}+${area.y}`],
+    { env: desktop.env, stdio: ["ignore", "pipe", "ignore"] },
+  );
+  let seen = "";
+  child.stdout!.on("data", (chunk: Buffer) => (seen += chunk.toString()));
+  const id = await waitFor(
+    async () =>
+      (await run(desktop, "xdotool", ["search", "--onlyvisible", "--name", "^witness$"]))
+        .trim()
+        .split("\n")[0] || undefined,
+    10_000,
+    "the witness window",
+  );
+  return {
+    id,
+    /** The kinds of the events seen since the last call ("KeyPress", "ButtonPress" ...). */
+    take(): string[] {
+      const kinds = [...seen.matchAll(/^(\w+) event/gm)].map((match) => match[1]);
+      seen = "";
+      return kinds;
+    },
+    stop: () => stopProcess(child),
+  };
+}
+
+describe("the hidden overlay, with a compositing manager", () => {
+  let s: Session;
+  let witness: Awaited<ReturnType<typeof startWitness>> | undefined;
+  // Where the board's first column lies when shown, and the other program's window.
+  const area = { x: 300, y: 250, width: 400, height: 300 };
+  afterAll(async () => {
+    await witness?.stop();
+    await close(s);
+  });
+
+  it("takes no click, key, focus or window-list place, and leaves the wallpaper bare", async () => {
+    s = await open({ compositor: true }, (desktop) => seedStores(desktop, {}, board));
+    await waitFor(
+      async () =>
+        (await s.page.execute<boolean>("return !!document.querySelector('.column')"))
+          ? true
+          : undefined,
+      20_000,
+      "the board",
+    );
+    witness = await startWitness(s.desktop, area);
+    await run(s.desktop, "xdotool", ["windowactivate", "--sync", witness.id]);
+    await show(s);
+    await hide(s);
+    await s.page.execute(
+      `window.reached = [];
+       for (const kind of ["keydown", "mousedown", "focus"])
+         window.addEventListener(kind, () => window.reached.push(kind), true);`,
+    );
+    witness.take();
+
+    // The keyboard went back to the window that had it before the show.
+    expect(await focusedWindow(s.desktop)).toBe(witness.id);
+    await pressKeys(s.desktop, "a");
+    await run(s.desktop, "xdotool", [
+      "mousemove",
+      "--sync",
+      String(area.x + area.width / 2),
+      String(area.y + area.height / 2),
+      "click",
+      "1",
+    ]);
+    // A spot of the board outside the other window.
+    await run(s.desktop, "xdotool", ["mousemove", "--sync", "900", "450", "click", "1"]);
+    await sleep(500);
+    const reachedWitness = witness.take();
+    expect(reachedWitness.filter((kind) => kind === "KeyPress")).toHaveLength(1);
+    expect(reachedWitness.filter((kind) => kind === "ButtonPress")).toHaveLength(1);
+    expect(await s.page.execute<string[]>("return window.reached")).toEqual([]);
+    expect(await shownOverlay(s.desktop)).toBeUndefined();
+    // A click on the bare desktop leaves the focus to the window manager, never to the overlay.
+    expect(await mappedOverlays(s.desktop)).not.toContain(await focusedWindow(s.desktop));
+
+    // Left mapped so that the page keeps drawing, it is drawn by nobody and listed nowhere.
+    for (const id of await mappedOverlays(s.desktop)) {
+      expect(await isGhost(s.desktop, id)).toBe(true);
+      expect(await windowState(s.desktop, id)).toEqual(
+        expect.arrayContaining(["_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"]),
+      );
+      expect(await run(s.desktop, "xprop", ["-id", id, "WM_HINTS"])).toMatch(
+        /accepts input or input focus: False/,
+      );
+    }
+    const shot = await grabScreen(s.desktop, "hidden-overlay");
+    // The other window with the window manager's frame around it.
+    const framed = {
+      x: area.x - 32,
+      y: area.y - 32,
+      width: area.width + 64,
+      height: area.height + 64,
+    };
+    const bare = mismatches(shot, (x, y) => wallpaperAt(wallpaper, x, y), [framed]);
+    expect(bare.examples).toEqual([]);
+
+    // And the next shortcut brings the board back with the keyboard.
+    await show(s);
+    expect(await focusedWindow(s.desktop)).toBe(await shownOverlay(s.desktop));
+  });
+});
+
 describe("the overlay over the desktop, without a compositing manager", () => {
   let s: Session;
   beforeAll(async () => {
@@ -411,8 +528,6 @@ describe("the overlay over the desktop, without a compositing manager", () => {
   afterAll(() => close(s));
 
   it("shows the desktop dimmed, not black, at every show", async () => {
-    await warmUp(s, false);
-    await hide(s);
     for (const n of [1, 2]) {
       const window = await show(s);
       const shot = await grabScreen(s.desktop, `no-compositor-show-${n}`);

@@ -8,15 +8,32 @@ export interface Geometry {
   height: number;
 }
 
-/** The id of the program's window while it is shown, otherwise undefined. */
+/**
+ * The id of the program's window while it is shown, otherwise undefined. Under a compositing
+ * manager a hidden overlay stays mapped at opacity 0 (a ghost): that is not shown.
+ */
 export async function shownOverlay(desktop: Desktop): Promise<string | undefined> {
+  for (const id of await mappedOverlays(desktop)) {
+    if (!(await isGhost(desktop, id))) return id;
+  }
+  return undefined;
+}
+
+/** Ids of the program's windows that are mapped, shown or not. */
+export async function mappedOverlays(desktop: Desktop): Promise<string[]> {
   const ids = await run(desktop, "xdotool", [
     "search",
     "--onlyvisible",
     "--name",
     "^Kestro$",
   ]).catch(() => "");
-  return ids.trim().split("\n")[0] || undefined;
+  return ids.split("\n").filter((id) => id.trim() !== "");
+}
+
+/** A mapped window that the compositing manager is told to draw fully transparent. */
+export async function isGhost(desktop: Desktop, id: string): Promise<boolean> {
+  const text = await run(desktop, "xprop", ["-id", id, "_NET_WM_WINDOW_OPACITY"]).catch(() => "");
+  return /=\s*0\s*$/.test(text.trim());
 }
 
 export async function geometry(desktop: Desktop, id: string): Promise<Geometry> {
