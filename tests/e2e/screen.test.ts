@@ -486,7 +486,9 @@ describe("the hidden overlay, with a compositing manager", () => {
     expect(await mappedOverlays(s.desktop)).not.toContain(await focusedWindow(s.desktop));
 
     // Left mapped so that the page keeps drawing, it is drawn by nobody and listed nowhere.
-    for (const id of await mappedOverlays(s.desktop)) {
+    const ghosts = await mappedOverlays(s.desktop);
+    expect(ghosts).toHaveLength(1);
+    for (const id of ghosts) {
       expect(await isGhost(s.desktop, id)).toBe(true);
       expect(await windowState(s.desktop, id)).toEqual(
         expect.arrayContaining(["_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"]),
