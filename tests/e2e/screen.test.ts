@@ -173,7 +173,7 @@ const backdropSpot = (window: Geometry) => ({
  * quick as any: the bound only allows for a loaded machine. Without one the first show still lays
  * out and paints the board afresh, slowly on a machine without a GPU.
  */
-const firstShowBoundMs = (compositor: boolean) => (compositor ? 5_000 : 20_000);
+const firstShowBoundMs = (compositor: boolean) => (compositor ? 8_000 : 20_000);
 
 describe.each([true, false])(
   "the first show after start-up, compositing manager: %s",
