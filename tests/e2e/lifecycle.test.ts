@@ -83,6 +83,10 @@ describe("ending and restarting the program", () => {
     expect(children.filter((child) => child.state === "Z")).toEqual([]);
     expect(oldChildren.filter((child) => !ended(child.pid))).toEqual([]);
     expect(children.map((child) => child.name)).toContain("WebKitWebProces");
+    // The new program starts from the environment the old one was given, and chooses the web
+    // engine's settings afresh.
+    const environment = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
+    expect(environment.filter((entry) => entry.startsWith("JSC_"))).toEqual([]);
   });
 });
 

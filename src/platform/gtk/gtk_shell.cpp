@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "generated/protocol_table.hpp"
 #include "gtk_scheme.hpp"
@@ -31,19 +33,37 @@ bool has_render_node() {
     return false;
 }
 
+// The engine settings this program chose for itself, not found in its environment: the programs
+// it opens (a browser for a link, itself at a restart) choose their own.
+std::vector<std::string>& own_engine_settings() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+// A choice made in the environment wins.
+void choose_engine_setting(const char* name, const char* value) {
+    if (std::getenv(name)) return;
+    setenv(name, value, 1);
+    own_engine_settings().emplace_back(name);
+}
+
+void forget_own_engine_settings() {
+    for (const auto& name : own_engine_settings()) unsetenv(name.c_str());
+    own_engine_settings().clear();
+}
+
 // Without a GPU, the engine's GL runs on the CPU and compiles each new shader when first drawn:
 // painting the board with GL then held the first shows after start-up back for seconds. Painted
-// on the CPU, only the few shaders that put the layers together remain. A choice made in the
-// environment wins.
+// on the CPU, only the few shaders that put the layers together remain.
 void paint_on_cpu_without_gpu() {
-    if (!has_render_node()) setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", 0);
+    if (!has_render_node()) choose_engine_setting("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
 }
 
 // The script engine's optimising tiers hold compiled code and profiles in the web process (about
 // 9 MB with the board open); the interpreter and the first compiler keep a keystroke on a
-// 2,000-card board near 1 ms. A choice made in the environment wins.
+// 2,000-card board near 1 ms.
 void script_engine_without_optimising_tiers() {
-    setenv("JSC_useDFGJIT", "0", 0);
+    choose_engine_setting("JSC_useDFGJIT", "0");
 }
 
 }  // namespace
@@ -159,6 +179,7 @@ int Shell::restart_program() {
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     restart_cleanup::end_child_processes(kChildGrace);
     restart_cleanup::close_descriptors_on_exec();
+    forget_own_engine_settings();
     // The same executable again, with the same (empty) arguments. Its path, not this process's
     // image: an update has replaced the file there. Started through the launcher, the launcher
     // again, so the new process takes the instance lock afresh.
@@ -216,8 +237,14 @@ void Shell::emit(std::string_view event, const nlohmann::json& payload) {
 }
 
 Status Shell::open(std::string_view uri) {
+    GAppLaunchContext* context = g_app_launch_context_new();
+    for (const auto& name : own_engine_settings())
+        g_app_launch_context_unsetenv(context, name.c_str());
     GError* error = nullptr;
-    if (!g_app_info_launch_default_for_uri(std::string(uri).c_str(), nullptr, &error)) {
+    const bool opened =
+        g_app_info_launch_default_for_uri(std::string(uri).c_str(), context, &error);
+    g_object_unref(context);
+    if (!opened) {
         std::string message = error ? error->message : "could not open the link";
         g_clear_error(&error);
         return fail(message);
