@@ -9,6 +9,7 @@ import {
   startDesktop,
   stopProcess,
   waitFor,
+  waitUntil,
 } from "./support/desktop";
 import {
   type Rgb,
@@ -24,7 +25,7 @@ import {
   wallpaperAt,
 } from "./support/screen";
 import { seedStores } from "./support/seed";
-import { openPageSession, type PageSession } from "./support/webdriver";
+import { openPageSession, type PageSession, pageHas } from "./support/webdriver";
 import {
   type Geometry,
   focusedWindow,
@@ -90,14 +91,14 @@ async function close(s: Session | undefined) {
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
 async function shellVisible(page: PageSession): Promise<boolean> {
-  return page.execute<boolean>("return !!document.querySelector('.shell.visible')");
+  return pageHas(page, ".shell.visible");
 }
 
 /** Waits for the shown overlay and for its entrance transition (.35 s) to end. */
 async function settledOverlay(s: Session): Promise<Geometry> {
   // Generous: at start-up the page may still be loading its stores on a busy machine.
   const id = await waitFor(() => shownOverlay(s.desktop), 20_000, "the overlay window");
-  await waitFor(async () => ((await shellVisible(s.page)) ? true : undefined), 20_000, "the shell");
+  await waitUntil(() => shellVisible(s.page), 20_000, "the shell");
   await sleep(800);
   return geometry(s.desktop, id);
 }
@@ -184,14 +185,7 @@ describe.each([true, false])(
     it(`dims the desktop within ${firstShowBoundMs(compositor) / 1000} s of the shortcut`, async () => {
       s = await open({ compositor }, (desktop) => seedStores(desktop, {}, board));
       // The page has loaded the board and listens for the focus; the window was never shown.
-      await waitFor(
-        async () =>
-          (await s.page.execute<boolean>("return !!document.querySelector('.column')"))
-            ? true
-            : undefined,
-        20_000,
-        "the board",
-      );
+      await waitUntil(() => pageHas(s.page, ".column"), 20_000, "the board");
       await sleep(1000);
       expect(await shownOverlay(s.desktop)).toBeUndefined();
       const spot = backdropSpot({ x: 0, y: 0, ...(await screenSize(s.desktop)) });
@@ -234,14 +228,7 @@ describe("the overlay over the desktop, with a compositing manager", () => {
   it("dims the desktop to 45 %, and the faded hint leaves nothing", async () => {
     window = await settledOverlay(s);
     // The start-up hint fades 3.5 s after start, over .8 s.
-    await waitFor(
-      async () =>
-        (await s.page.execute<boolean>("return !!document.querySelector('.hint.hint-hidden')"))
-          ? true
-          : undefined,
-      10_000,
-      "the hint to fade",
-    );
+    await waitUntil(() => pageHas(s.page, ".hint.hint-hidden"), 10_000, "the hint to fade");
     await sleep(1200);
     firstShow = await grabScreen(s.desktop, "shown");
     const spot = backdropSpot(window);
@@ -292,25 +279,15 @@ describe("the overlay over the desktop, with a compositing manager", () => {
     const cx = String(target.x + Math.round(target.width / 2));
     const cy = String(target.y + Math.round(target.height / 2));
     await run(s.desktop, "xdotool", ["mousemove", "--sync", cx, cy, "click", "3"]);
-    await waitFor(
-      async () =>
-        (await s.page.execute<boolean>("return !!document.querySelector('.context-menu')"))
-          ? true
-          : undefined,
-      5_000,
-      "the card menu",
-    );
+    await waitUntil(() => pageHas(s.page, ".context-menu"), 5_000, "the card menu");
     const menu = await rectOf(s.page, ".context-menu", window);
     await sleep(400);
     await grabScreen(s.desktop, "menu-open");
     // A click beside the menu closes it and nothing else.
     await run(s.desktop, "xdotool", ["mousemove", "--sync", String(rest.x), String(rest.y)]);
     await run(s.desktop, "xdotool", ["click", "1"]);
-    await waitFor(
-      async () =>
-        (await s.page.execute<boolean>("return !document.querySelector('.context-menu')"))
-          ? true
-          : undefined,
+    await waitUntil(
+      () => s.page.execute<boolean>("return !document.querySelector('.context-menu')"),
       5_000,
       "the menu to close",
     );
@@ -325,21 +302,16 @@ describe("the overlay over the desktop, with a compositing manager", () => {
     await s.page.execute(
       "document.querySelector('.sidebar-btn[aria-label=\"Add column\"]').click()",
     );
-    await waitFor(
-      async () =>
-        (await s.page.execute<boolean>("return document.activeElement?.className === 'add-input'"))
-          ? true
-          : undefined,
+    await waitUntil(
+      () => s.page.execute<boolean>("return document.activeElement?.className === 'add-input'"),
       5_000,
       "the column name field",
     );
     await run(s.desktop, "xdotool", ["type", "Later"]);
     await pressKeys(s.desktop, "Return");
-    await waitFor(
+    await waitUntil(
       async () =>
-        (await s.page.execute<number>("return document.querySelectorAll('.column').length")) === 3
-          ? true
-          : undefined,
+        (await s.page.execute<number>("return document.querySelectorAll('.column').length")) === 3,
       5_000,
       "the third column",
     );
@@ -372,18 +344,15 @@ describe("the welcome toast, with a compositing manager", () => {
     }
     const toast = await waitFor(
       async () =>
-        (await s.page.execute<boolean>("return !!document.querySelector('.welcome-toast')"))
+        (await pageHas(s.page, ".welcome-toast"))
           ? rectOf(s.page, ".welcome-toast", window)
           : undefined,
       5_000,
       "the welcome toast",
     );
     await grabScreen(s.desktop, "toast-shown");
-    await waitFor(
-      async () =>
-        (await s.page.execute<boolean>("return !document.querySelector('.welcome-toast')"))
-          ? true
-          : undefined,
+    await waitUntil(
+      () => s.page.execute<boolean>("return !document.querySelector('.welcome-toast')"),
       10_000,
       "the toast to end",
     );
@@ -444,14 +413,7 @@ describe("the hidden overlay, with a compositing manager", () => {
 
   it("takes no click, key, focus or window-list place, and leaves the wallpaper bare", async () => {
     s = await open({ compositor: true }, (desktop) => seedStores(desktop, {}, board));
-    await waitFor(
-      async () =>
-        (await s.page.execute<boolean>("return !!document.querySelector('.column')"))
-          ? true
-          : undefined,
-      20_000,
-      "the board",
-    );
+    await waitUntil(() => pageHas(s.page, ".column"), 20_000, "the board");
     witness = await startWitness(s.desktop, area);
     await run(s.desktop, "xdotool", ["windowactivate", "--sync", witness.id]);
     await show(s);
@@ -518,14 +480,7 @@ describe("the overlay over the desktop, without a compositing manager", () => {
   let s: Session;
   beforeAll(async () => {
     s = await open({ compositor: false }, (desktop) => seedStores(desktop, {}, board));
-    await waitFor(
-      async () =>
-        (await s.page.execute<boolean>("return !!document.querySelector('.shell')"))
-          ? true
-          : undefined,
-      10_000,
-      "the overlay root",
-    );
+    await waitUntil(() => pageHas(s.page, ".shell"), 10_000, "the overlay root");
   });
   afterAll(() => close(s));
 

@@ -1,6 +1,6 @@
 import { spawn } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { type Desktop, startDesktop, stopProcess, waitFor } from "./support/desktop";
+import { type Desktop, startDesktop, stopProcess, waitFor, waitUntil } from "./support/desktop";
 import { seedStores } from "./support/seed";
 import { openPageSession, type PageSession } from "./support/webdriver";
 import { focusedWindow, geometry, pressKeys, shownOverlay, windowState } from "./support/x11";
@@ -18,11 +18,7 @@ async function start(settings: Record<string, unknown>): Promise<Session> {
   const desktop = await startDesktop({ windowManager: true, screen: "1600x900x24" });
   seedStores(desktop, settings);
   const page = await openPageSession(desktop);
-  await waitFor(
-    async () => ((await shellShown(page)) === false ? true : undefined),
-    10_000,
-    "the overlay root",
-  );
+  await waitUntil(async () => (await shellShown(page)) === false, 10_000, "the overlay root");
   return { desktop, page };
 }
 
@@ -35,11 +31,7 @@ async function shellShown(page: PageSession): Promise<boolean | undefined> {
 }
 
 async function waitForFocus(desktop: Desktop, id: string, what: string) {
-  await waitFor(
-    async () => ((await focusedWindow(desktop)) === id ? true : undefined),
-    5_000,
-    what,
-  );
+  await waitUntil(async () => (await focusedWindow(desktop)) === id, 5_000, what);
 }
 
 async function waitForHidden(desktop: Desktop) {
@@ -70,11 +62,7 @@ describe("the shortcut, auto-dismiss on", () => {
     expect(states).toContain("_NET_WM_STATE_SKIP_TASKBAR");
     expect(await geometry(s.desktop, id)).toEqual({ x: 0, y: 0, width: 1600, height: 900 });
     await waitForFocus(s.desktop, id, "the focus");
-    await waitFor(
-      async () => ((await shellShown(s.page)) ? true : undefined),
-      5_000,
-      "the entrance",
-    );
+    await waitUntil(async () => (await shellShown(s.page)) === true, 5_000, "the entrance");
   });
 
   it("asks the page to hide at the next press: the shell fades, then the window goes", async () => {
@@ -88,11 +76,7 @@ describe("the shortcut, auto-dismiss on", () => {
       await pressKeys(s.desktop, shortcut);
       const id = await waitFor(() => shownOverlay(s.desktop), 5_000, `show ${round}`);
       await waitForFocus(s.desktop, id, `focus ${round}`);
-      await waitFor(
-        async () => ((await shellShown(s.page)) ? true : undefined),
-        5_000,
-        `entrance ${round}`,
-      );
+      await waitUntil(async () => (await shellShown(s.page)) === true, 5_000, `entrance ${round}`);
       await pressKeys(s.desktop, shortcut);
       await waitForHidden(s.desktop);
     }
@@ -121,8 +105,8 @@ describe("the shortcut, auto-dismiss off", () => {
       stdio: "ignore",
     });
     try {
-      await waitFor(
-        async () => ((await focusedWindow(s.desktop)) !== id ? true : undefined),
+      await waitUntil(
+        async () => (await focusedWindow(s.desktop)) !== id,
         5_000,
         "the other window's focus",
       );
