@@ -1,6 +1,6 @@
 import { writeFileSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import {
   type Desktop,
   readLog,
@@ -9,26 +9,18 @@ import {
   waitFor,
   waitUntil,
 } from "./support/desktop";
-import { openPageSession, type PageSession } from "./support/webdriver";
+import { endedAfterEachTest, openPageSession } from "./support/webdriver";
 
 const line = /^\[\d{4}-\d\d-\d\d\]\[\d\d:\d\d:\d\d\]\[(TRACE|DEBUG|INFO|WARN|ERROR)\]\[[^\]]+\] /;
 
 const logLines = (desktop: Desktop) => readLog(desktop).split("\n").filter(Boolean);
 
 describe("the log", () => {
-  let desktop: Desktop | undefined;
-  let page: PageSession | undefined;
-
-  afterEach(async () => {
-    await page?.close();
-    await desktop?.stop();
-    page = desktop = undefined;
-  });
+  const ended = endedAfterEachTest();
 
   it("receives lines in its format from the host and from the page", async () => {
-    desktop = await startDesktop();
-    page = await openPageSession(desktop);
-    const d = desktop;
+    const d = ended.desktop(await startDesktop());
+    const page = ended.page(await openPageSession(d));
     // No StatusNotifierWatcher on this desktop's bus, so the tray says so.
     const host = await waitFor(
       () => logLines(d).find((l) => l.includes("[INFO][tray] no StatusNotifierWatcher")),
@@ -66,7 +58,7 @@ describe("the log", () => {
   });
 
   it("keeps the program running on standard output alone when its folder cannot be made", async () => {
-    desktop = await startDesktop();
+    const desktop = ended.desktop(await startDesktop());
     mkdirSync(desktop.env.XDG_STATE_HOME!, { recursive: true });
     writeFileSync(join(desktop.env.XDG_STATE_HOME!, "com.kestro.app"), "not a folder");
     const program = startProgram(desktop);

@@ -2,19 +2,12 @@
 // the web engine settings the program chose for its own page stay its own.
 import { chmodSync, existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { type Desktop, startDesktop, waitUntil } from "./support/desktop";
 import { seedStores } from "./support/seed";
-import { openPageSession, type PageSession } from "./support/webdriver";
+import { endedAfterEachTest, openPageSession } from "./support/webdriver";
 
-let desktop: Desktop | undefined;
-let page: PageSession | undefined;
-
-afterEach(async () => {
-  await page?.close();
-  await desktop?.stop();
-  page = desktop = undefined;
-});
+const ended = endedAfterEachTest();
 
 /** Makes a script that writes its environment to `seen` the desktop's browser. */
 function installBrowser(desktop: Desktop, seen: string) {
@@ -40,12 +33,12 @@ describe("opening a link", () => {
   ])(
     "passes on the engine settings given ($given) and none of its own",
     async ({ given, passed }) => {
-      desktop = await startDesktop();
+      const desktop = ended.desktop(await startDesktop());
       Object.assign(desktop.env, given);
       seedStores(desktop);
       const seen = join(desktop.home, "browser-environment");
       installBrowser(desktop, seen);
-      page = await openPageSession(desktop);
+      const page = ended.page(await openPageSession(desktop));
       expect(await page.invoke("opener|open_url", { url: "https://kestro.app/" })).toEqual({
         ok: true,
         value: null,

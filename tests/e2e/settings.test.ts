@@ -2,27 +2,25 @@
 // register with the X server, and the desktop's save dialog.
 import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { type Desktop, run, startDesktop, waitFor, waitUntil } from "./support/desktop";
 import { seedStores } from "./support/seed";
-import { openPageSession, type PageSession, pageHas } from "./support/webdriver";
+import {
+  endedAfterEachTest,
+  openPageSession,
+  type PageSession,
+  pageHas,
+} from "./support/webdriver";
 import { focusedWindow, pressKeys, shownOverlay } from "./support/x11";
 
-let desktop: Desktop | undefined;
-let page: PageSession | undefined;
-
-afterEach(async () => {
-  await page?.close();
-  await desktop?.stop();
-  page = desktop = undefined;
-});
+const ended = endedAfterEachTest();
 
 async function start(
   seed?: Record<string, unknown>,
 ): Promise<{ desktop: Desktop; page: PageSession }> {
-  desktop = await startDesktop({ windowManager: true });
+  const desktop = ended.desktop(await startDesktop({ windowManager: true }));
   if (seed) seedStores(desktop, seed);
-  page = await openPageSession(desktop);
+  const page = ended.page(await openPageSession(desktop));
   return { desktop, page };
 }
 

@@ -1,6 +1,7 @@
 // Drives the real program's page through WebKitWebDriver and the test-only kestro-automation build.
 import { spawn, type ChildProcess } from "node:child_process";
 import { createServer } from "node:net";
+import { afterEach } from "vitest";
 import { type Desktop, programPath, stopProcess, waitFor } from "./desktop";
 
 export type CallResult = { ok: true; value: unknown } | { ok: false; error: string };
@@ -102,4 +103,22 @@ export async function openPageSession(
 /** Whether the page has an element matching `selector`. */
 export function pageHas(page: PageSession, selector: string): Promise<boolean> {
   return page.execute<boolean>("return !!document.querySelector(arguments[0])", [selector]);
+}
+
+/**
+ * For tests that start their own desktop: the desktop and page handed over are ended after each
+ * test, passed or failed.
+ */
+export function endedAfterEachTest() {
+  let desktop: Desktop | undefined;
+  let page: PageSession | undefined;
+  afterEach(async () => {
+    await page?.close();
+    await desktop?.stop();
+    page = desktop = undefined;
+  });
+  return {
+    desktop: (started: Desktop) => (desktop = started),
+    page: (opened: PageSession) => (page = opened),
+  };
 }
