@@ -1,7 +1,6 @@
 import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/preact";
 import { afterEach, describe, expect, it } from "vitest";
 import type { BoardStore } from "../../../ui/model/boardStore";
-import type { Card, Column } from "../../../ui/model/types";
 import { BoardLayout } from "../../../ui/views/BoardLayout";
 import { ColumnView } from "../../../ui/views/ColumnView";
 import { elementGeometry } from "../../../ui/views/elementGeometry";
@@ -9,7 +8,8 @@ import { KanbanCardView } from "../../../ui/views/KanbanCardView";
 import { OverlayRoot } from "../../../ui/views/OverlayRoot";
 import { Sidebar } from "../../../ui/views/Sidebar";
 import { countRenders, type RenderCounter } from "../../support/renderCounter";
-import { makeStores, noHost } from "./fixtures";
+import type { Card, Column } from "../../../ui/model/types";
+import { card, column, makeStores, noHost } from "./fixtures";
 
 type Drawn = "OverlayRoot" | "BoardLayout" | "Sidebar" | "ColumnView" | "KanbanCardView";
 let renders: RenderCounter<Drawn> | undefined;
@@ -18,24 +18,6 @@ afterEach(() => {
   renders?.stop();
   renders = undefined;
   cleanup();
-});
-
-const T0 = "2026-01-01T00:00:00.000Z";
-const column = (id: string, order: number): Column => ({
-  id,
-  title: id,
-  order,
-  createdAt: T0,
-  updatedAt: T0,
-});
-const card = (id: string, columnId: string, order: number): Card => ({
-  id,
-  content: `note ${id}`,
-  color: "lemon",
-  columnId,
-  order,
-  createdAt: T0,
-  updatedAt: T0,
 });
 
 /** The whole overlay on a stored board: Todo a b c, Doing d, Done e. */

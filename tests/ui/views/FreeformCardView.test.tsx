@@ -1,6 +1,5 @@
 import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { Card, Column } from "../../../ui/model/types";
 import { BoardLayout } from "../../../ui/views/BoardLayout";
 import { ColumnView } from "../../../ui/views/ColumnView";
 import { cancelPointerInteractions } from "../../../ui/interaction/pointerBinding";
@@ -8,7 +7,8 @@ import { FreeformCardView } from "../../../ui/views/FreeformCardView";
 import { FreeformLayer } from "../../../ui/views/FreeformLayer";
 import { OverlayRoot } from "../../../ui/views/OverlayRoot";
 import { countRenders, type RenderCounter } from "../../support/renderCounter";
-import { makeStores, noHost } from "./fixtures";
+import type { Card } from "../../../ui/model/types";
+import { card, column, makeStores, noHost } from "./fixtures";
 
 type Drawn = "BoardLayout" | "ColumnView" | "FreeformLayer" | "FreeformCardView";
 let renders: RenderCounter<Drawn> | undefined;
@@ -20,26 +20,12 @@ afterEach(() => {
   cleanup();
 });
 
-const T0 = "2026-01-01T00:00:00.000Z";
-const column = (id: string, order: number): Column => ({
-  id,
-  title: id,
-  order,
-  createdAt: T0,
-  updatedAt: T0,
-});
-const card = (id: string, freeformZ?: number): Card => ({
-  id,
-  content: `note ${id}`,
-  color: "lemon",
-  columnId: "Todo",
-  order: 0,
-  freeformX: 0.1,
-  freeformY: 0.1,
-  ...(freeformZ === undefined ? {} : { freeformZ }),
-  createdAt: T0,
-  updatedAt: T0,
-});
+const freeformCard = (id: string, freeformZ?: number) =>
+  card(id, "Todo", 0, {
+    freeformX: 0.1,
+    freeformY: 0.1,
+    ...(freeformZ === undefined ? {} : { freeformZ }),
+  });
 
 /** The overlay in mode "freeform" on cards a (no stacking number), b (3) and c (3). */
 async function renderFreeform() {
@@ -49,7 +35,7 @@ async function renderFreeform() {
     "kestro-board",
     JSON.stringify({
       columns: [column("Todo", 0), column("Done", 1)],
-      cards: [card("a"), card("b", 3), card("c", 3)],
+      cards: [freeformCard("a"), freeformCard("b", 3), freeformCard("c", 3)],
     }),
   );
   const view = render(

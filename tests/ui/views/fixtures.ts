@@ -4,7 +4,7 @@ import { BoardStore } from "../../../ui/model/boardStore";
 import { NoticeStore } from "../../../ui/model/notices";
 import { SettingsStore, type Settings } from "../../../ui/model/settings";
 import type { TemplateCard } from "../../../ui/model/templates";
-import type { Board } from "../../../ui/model/types";
+import type { Board, Card, Column } from "../../../ui/model/types";
 import { createFakeHost, type FakeHost } from "../../support/fakeHost";
 import { memoryStorage } from "../../support/memoryStorage";
 
@@ -60,22 +60,39 @@ export function fakeHostWith(
   return host;
 }
 
+const T0 = "2026-01-01T00:00:00.000Z";
+
+/** A column titled by its id. */
+export const column = (id: string, order: number): Column => ({
+  id,
+  title: id,
+  order,
+  createdAt: T0,
+  updatedAt: T0,
+});
+
+/** A lemon card reading "note <id>"; `extra` sets anything else. */
+export const card = (
+  id: string,
+  columnId: string,
+  order: number,
+  extra: Partial<Card> = {},
+): Card => ({
+  id,
+  content: `note ${id}`,
+  color: "lemon",
+  columnId,
+  order,
+  createdAt: T0,
+  updatedAt: T0,
+  ...extra,
+});
+
 /** A stored board with one column and one card. */
 export function storedBoard(): Board {
-  const at = "2026-01-01T00:00:00.000Z";
   return {
-    columns: [{ id: "c1", title: "Todo", order: 0, createdAt: at, updatedAt: at }],
-    cards: [
-      {
-        id: "k1",
-        content: "Write tests",
-        color: "lemon",
-        columnId: "c1",
-        order: 0,
-        createdAt: at,
-        updatedAt: at,
-      },
-    ],
+    columns: [{ ...column("c1", 0), title: "Todo" }],
+    cards: [card("k1", "c1", 0, { content: "Write tests" })],
   };
 }
 
