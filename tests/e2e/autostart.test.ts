@@ -1,29 +1,26 @@
 import { existsSync, mkdirSync, readFileSync, realpathSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { type Desktop, programPath, startDesktop, waitUntil } from "./support/desktop";
-import { openPageSession, type PageSession } from "./support/webdriver";
+import { endedAfterAllTests, openPageSession, type PageSession } from "./support/webdriver";
 
 describe("start at login", () => {
   let desktop: Desktop;
   let page: PageSession;
   let entry: string;
 
-  beforeAll(async () => {
-    desktop = await startDesktop();
-    entry = join(desktop.env.XDG_CONFIG_HOME!, "autostart", "Kestro.desktop");
-  });
+  const ended = endedAfterAllTests();
 
-  afterAll(async () => {
-    await page?.close();
-    await desktop?.stop();
+  beforeAll(async () => {
+    desktop = ended.desktop(await startDesktop());
+    entry = join(desktop.env.XDG_CONFIG_HOME!, "autostart", "Kestro.desktop");
   });
 
   it("is switched on by the page at start, following a moved executable, and off again", async () => {
     // An entry an earlier copy of the program left at another place.
     mkdirSync(join(desktop.env.XDG_CONFIG_HOME!, "autostart"));
     writeFileSync(entry, '[Desktop Entry]\nType=Application\nExec="/old/place/kestro"\n');
-    page = await openPageSession(desktop);
+    page = ended.page(await openPageSession(desktop));
     const exec = `Exec="${realpathSync(programPath("kestro-automation"))}"`;
     await waitUntil(
       () => existsSync(entry) && readFileSync(entry, "utf8").includes(exec),

@@ -1,20 +1,17 @@
 import { hostname } from "node:os";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { type Desktop, startDesktop } from "./support/desktop";
-import { openPageSession, type PageSession } from "./support/webdriver";
+import { endedAfterAllTests, openPageSession, type PageSession } from "./support/webdriver";
 
 describe("the real program's page and its bridge", () => {
   let desktop: Desktop;
   let page: PageSession;
 
-  beforeAll(async () => {
-    desktop = await startDesktop();
-    page = await openPageSession(desktop);
-  });
+  const ended = endedAfterAllTests();
 
-  afterAll(async () => {
-    await page?.close();
-    await desktop?.stop();
+  beforeAll(async () => {
+    desktop = ended.desktop(await startDesktop());
+    page = ended.page(await openPageSession(desktop));
   });
 
   it("serves its own page from memory", async () => {

@@ -4,9 +4,9 @@ import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { type Desktop, startDesktop } from "./support/desktop";
-import { openPageSession, type PageSession } from "./support/webdriver";
+import { endedAfterAllTests, openPageSession, type PageSession } from "./support/webdriver";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "../..");
 
@@ -14,14 +14,11 @@ describe("the real program's fonts", () => {
   let desktop: Desktop;
   let page: PageSession;
 
-  beforeAll(async () => {
-    desktop = await startDesktop();
-    page = await openPageSession(desktop);
-  });
+  const ended = endedAfterAllTests();
 
-  afterAll(async () => {
-    await page?.close();
-    await desktop?.stop();
+  beforeAll(async () => {
+    desktop = ended.desktop(await startDesktop());
+    page = ended.page(await openPageSession(desktop));
   });
 
   const fcList = () =>

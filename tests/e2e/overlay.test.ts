@@ -1,9 +1,14 @@
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { type Desktop, run, startDesktop, waitFor, waitUntil } from "./support/desktop";
 import { card, seedStores, twoColumns } from "./support/seed";
-import { openPageSession, type PageSession, pageHas } from "./support/webdriver";
+import {
+  endedAfterAllTests,
+  openPageSession,
+  type PageSession,
+  pageHas,
+} from "./support/webdriver";
 import { shownOverlay } from "./support/x11";
 
 const board = twoColumns(card("c1", "todo", 0, "Water the plants"));
@@ -19,15 +24,12 @@ describe("the overlay in the real program", () => {
     );
   const shellVisible = () => pageHas(page, ".shell.visible");
 
-  beforeAll(async () => {
-    desktop = await startDesktop({ windowManager: true });
-    seedStores(desktop, { showOnLaunch: true }, board);
-    page = await openPageSession(desktop);
-  });
+  const ended = endedAfterAllTests();
 
-  afterAll(async () => {
-    await page?.close();
-    await desktop?.stop();
+  beforeAll(async () => {
+    desktop = ended.desktop(await startDesktop({ windowManager: true }));
+    seedStores(desktop, { showOnLaunch: true }, board);
+    page = ended.page(await openPageSession(desktop));
   });
 
   it("shows itself on launch and fades the shell in once it has the focus", async () => {

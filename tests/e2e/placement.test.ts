@@ -1,7 +1,7 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { type Desktop, run, startDesktop, waitFor, waitUntil } from "./support/desktop";
 import { seedStores } from "./support/seed";
-import { openPageSession, type PageSession } from "./support/webdriver";
+import { endedAfterAllTests, openPageSession, type PageSession } from "./support/webdriver";
 import { geometry, pressKeys, shownOverlay } from "./support/x11";
 
 describe("monitors, placement and the shortcut change", () => {
@@ -18,18 +18,15 @@ describe("monitors, placement and the shortcut change", () => {
     return geometry(desktop, id);
   };
 
+  const ended = endedAfterAllTests();
+
   beforeAll(async () => {
-    desktop = await startDesktop({ windowManager: true, screen: "2560x900x24" });
+    desktop = ended.desktop(await startDesktop({ windowManager: true, screen: "2560x900x24" }));
     // Two monitors side by side on the one screen, there before the program starts.
     await run(desktop, "xrandr", ["--setmonitor", "LEFT-1", "1280/339x900/238+0+0", "screen"]);
     await run(desktop, "xrandr", ["--setmonitor", "RIGHT-2", "1280/339x900/238+1280+0", "none"]);
     seedStores(desktop);
-    page = await openPageSession(desktop);
-  });
-
-  afterAll(async () => {
-    await page?.close();
-    await desktop?.stop();
+    page = ended.page(await openPageSession(desktop));
   });
 
   it("lists the monitors by the names the windowing system gives, in its order", async () => {

@@ -1,7 +1,7 @@
 // Drives the real program's page through WebKitWebDriver and the test-only kestro-automation build.
 import { spawn, type ChildProcess } from "node:child_process";
 import { createServer } from "node:net";
-import { afterEach } from "vitest";
+import { afterAll, afterEach } from "vitest";
 import { type Desktop, programPath, stopProcess, waitFor } from "./desktop";
 
 export type CallResult = { ok: true; value: unknown } | { ok: false; error: string };
@@ -109,10 +109,15 @@ export function pageHas(page: PageSession, selector: string): Promise<boolean> {
  * For tests that start their own desktop: the desktop and page handed over are ended after each
  * test, passed or failed.
  */
-export function endedAfterEachTest() {
+export const endedAfterEachTest = () => endedAfter(afterEach);
+
+/** The same for a desktop that a whole file shares: ended once its last test has run. */
+export const endedAfterAllTests = () => endedAfter(afterAll);
+
+function endedAfter(hook: (end: () => Promise<void>) => void) {
   let desktop: Desktop | undefined;
   let page: PageSession | undefined;
-  afterEach(async () => {
+  hook(async () => {
     await page?.close();
     await desktop?.stop();
     page = desktop = undefined;
