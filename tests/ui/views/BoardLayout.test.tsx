@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/preact";
+import { act, cleanup, fireEvent, waitFor } from "@testing-library/preact";
 import { afterEach, describe, expect, it } from "vitest";
 import type { BoardStore } from "../../../ui/model/boardStore";
 import { BoardLayout } from "../../../ui/views/BoardLayout";
@@ -9,7 +9,7 @@ import { OverlayRoot } from "../../../ui/views/OverlayRoot";
 import { Sidebar } from "../../../ui/views/Sidebar";
 import { countRenders, type RenderCounter } from "../../support/renderCounter";
 import type { Card, Column } from "../../../ui/model/types";
-import { card, column, makeStores, noHost } from "./fixtures";
+import { card, column, renderStoredOverlay } from "./fixtures";
 
 type Drawn = "OverlayRoot" | "BoardLayout" | "Sidebar" | "ColumnView" | "KanbanCardView";
 let renders: RenderCounter<Drawn> | undefined;
@@ -22,31 +22,19 @@ afterEach(() => {
 
 /** The whole overlay on a stored board: Todo a b c, Doing d, Done e. */
 async function renderOverlay() {
-  const stores = makeStores(noHost());
-  stores.storage.setItem(
-    "kestro-board",
-    JSON.stringify({
-      columns: [column("Todo", 0), column("Doing", 1), column("Done", 2)],
-      cards: [
-        card("a", "Todo", 0),
-        card("b", "Todo", 1),
-        card("c", "Todo", 2),
-        card("d", "Doing", 0),
-        card("e", "Done", 0),
-      ],
-    }),
-  );
-  const view = render(
-    <OverlayRoot
-      bridge={noHost()}
-      board={stores.board}
-      settings={stores.settings}
-      notices={stores.notices}
-    />,
-  );
-  await waitFor(() => expect(view.container.querySelectorAll(".card")).toHaveLength(5));
+  const { board, storage, container } = renderStoredOverlay({
+    columns: [column("Todo", 0), column("Doing", 1), column("Done", 2)],
+    cards: [
+      card("a", "Todo", 0),
+      card("b", "Todo", 1),
+      card("c", "Todo", 2),
+      card("d", "Doing", 0),
+      card("e", "Done", 0),
+    ],
+  });
+  await waitFor(() => expect(container.querySelectorAll(".card")).toHaveLength(5));
   renders = countRenders({ OverlayRoot, BoardLayout, Sidebar, ColumnView, KanbanCardView });
-  return { board: stores.board, storage: stores.storage, container: view.container };
+  return { board, storage, container };
 }
 
 const cardElement = (container: Element, id: string) =>

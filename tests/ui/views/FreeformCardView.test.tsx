@@ -1,14 +1,13 @@
-import { act, cleanup, fireEvent, render, waitFor } from "@testing-library/preact";
+import { act, cleanup, fireEvent, waitFor } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { BoardLayout } from "../../../ui/views/BoardLayout";
 import { ColumnView } from "../../../ui/views/ColumnView";
 import { cancelPointerInteractions } from "../../../ui/interaction/pointerBinding";
 import { FreeformCardView } from "../../../ui/views/FreeformCardView";
 import { FreeformLayer } from "../../../ui/views/FreeformLayer";
-import { OverlayRoot } from "../../../ui/views/OverlayRoot";
 import { countRenders, type RenderCounter } from "../../support/renderCounter";
 import type { Card } from "../../../ui/model/types";
-import { card, column, makeStores, noHost } from "./fixtures";
+import { card, column, renderStoredOverlay } from "./fixtures";
 
 type Drawn = "BoardLayout" | "ColumnView" | "FreeformLayer" | "FreeformCardView";
 let renders: RenderCounter<Drawn> | undefined;
@@ -29,28 +28,18 @@ const freeformCard = (id: string, freeformZ?: number) =>
 
 /** The overlay in mode "freeform" on cards a (no stacking number), b (3) and c (3). */
 async function renderFreeform() {
-  const stores = makeStores(noHost());
-  stores.storage.setItem("kestro-settings", JSON.stringify({ mode: "freeform" }));
-  stores.storage.setItem(
-    "kestro-board",
-    JSON.stringify({
+  const stores = renderStoredOverlay(
+    {
       columns: [column("Todo", 0), column("Done", 1)],
       cards: [freeformCard("a"), freeformCard("b", 3), freeformCard("c", 3)],
-    }),
+    },
+    { mode: "freeform" },
   );
-  const view = render(
-    <OverlayRoot
-      bridge={noHost()}
-      board={stores.board}
-      settings={stores.settings}
-      notices={stores.notices}
-    />,
-  );
-  await waitFor(() => expect(view.container.querySelectorAll(".ff-card")).toHaveLength(3));
+  await waitFor(() => expect(stores.container.querySelectorAll(".ff-card")).toHaveLength(3));
   renders = countRenders({ BoardLayout, ColumnView, FreeformLayer, FreeformCardView });
   const element = (id: string) =>
-    view.container.querySelector<HTMLElement>(`.ff-card[data-card-id="${id}"]`)!;
-  return { ...stores, container: view.container, element };
+    stores.container.querySelector<HTMLElement>(`.ff-card[data-card-id="${id}"]`)!;
+  return { ...stores, element };
 }
 
 const at = (x: number, y: number) => ({ clientX: x, clientY: y, pointerId: 1, button: 0 });

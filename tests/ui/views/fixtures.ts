@@ -1,4 +1,6 @@
 // Stores and hosts for the view tests: every test gets its own, nothing touches the page's.
+import { render } from "@testing-library/preact";
+import { h } from "preact";
 import { createHostBridge, type HostBridge } from "../../../ui/bridge/hostBridge";
 import { BoardStore } from "../../../ui/model/boardStore";
 import { NoticeStore } from "../../../ui/model/notices";
@@ -6,6 +8,7 @@ import { SettingsStore, type Settings } from "../../../ui/model/settings";
 import type { TemplateCard } from "../../../ui/model/templates";
 import type { Board, Card, Column } from "../../../ui/model/types";
 import { createFakeHost, type FakeHost } from "../../support/fakeHost";
+import { OverlayRoot } from "../../../ui/views/OverlayRoot";
 import { memoryStorage } from "../../support/memoryStorage";
 
 export const noHost = (): HostBridge => createHostBridge(undefined);
@@ -16,6 +19,22 @@ export function makeStores(bridge: HostBridge = noHost()) {
   const settings = new SettingsStore(bridge, storage, notices);
   const board = new BoardStore({ bridge, storage, settings, notices });
   return { settings, board, storage, notices };
+}
+
+/** The whole overlay, without a host, on a board (and settings) already in the page's storage. */
+export function renderStoredOverlay(board: Board, settings: Partial<Settings> = {}) {
+  const stores = makeStores(noHost());
+  stores.storage.setItem("kestro-settings", JSON.stringify(settings));
+  stores.storage.setItem("kestro-board", JSON.stringify(board));
+  const view = render(
+    h(OverlayRoot, {
+      bridge: noHost(),
+      board: stores.board,
+      settings: stores.settings,
+      notices: stores.notices,
+    }),
+  );
+  return { ...stores, container: view.container };
 }
 
 /** Fills the board without an edit request, so no card opens its editor. */
