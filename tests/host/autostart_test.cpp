@@ -12,16 +12,12 @@
 #include "fake_platform.hpp"
 #include "lib/host.hpp"
 #include "lib/program.hpp"
+#include "test_files.hpp"
 
 namespace kestro {
 namespace {
 
-std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_files::read_file;
 
 TEST(AutostartExec, QuotesThePathByTheDesktopEntryRules) {
     struct Case {
@@ -46,10 +42,7 @@ TEST(AutostartExec, QuotesThePathByTheDesktopEntryRules) {
 
 class AutostartEntry : public ::testing::Test {
   protected:
-    std::filesystem::path folder = [] {
-        std::string pattern = ::testing::TempDir() + "kestro-autostart-XXXXXX";
-        return std::filesystem::path(mkdtemp(pattern.data()));
-    }();
+    std::filesystem::path folder = testing_files::fresh_folder("kestro-autostart");
     std::filesystem::path file = folder / "config" / "autostart" / "Kestro.desktop";
 
     void TearDown() override { std::filesystem::remove_all(folder); }

@@ -12,9 +12,12 @@
 #include "call_command.hpp"
 #include "fake_platform.hpp"
 #include "lib/host.hpp"
+#include "test_files.hpp"
 
 namespace kestro {
 namespace {
+
+using testing_files::read_file;
 
 using nlohmann::json;
 
@@ -24,10 +27,7 @@ class Bridge : public ::testing::Test {
   protected:
     fake::Platform platform;
     // A fresh folder per test, so no earlier run's files are seen.
-    std::filesystem::path folder = [] {
-        std::string pattern = ::testing::TempDir() + "kestro-bridge-XXXXXX";
-        return std::filesystem::path(mkdtemp(pattern.data()));
-    }();
+    std::filesystem::path folder = testing_files::fresh_folder("kestro-bridge");
     Host host{platform.services(), folder};
 
     void TearDown() override { std::filesystem::remove_all(folder); }
@@ -191,11 +191,6 @@ TEST_F(Bridge, LoadTellsWhatBecameOfADamagedOrUnreadableStore) {
     const auto reloaded = call_command(table, "store|reload", {{"path", "board.json"}}).value;
     ASSERT_TRUE(reloaded && reloaded->contains("keptAside"));
     EXPECT_NE(reloaded->at("keptAside"), kept->at("keptAside"));
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream file(path);
-    return {std::istreambuf_iterator<char>(file), {}};
 }
 
 TEST_F(Bridge, ReloadOfAStoreDamagedOnDiskSetsItAsideAndRepliesAsLoadDoes) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lib/utf8.hpp"
+#include "test_files.hpp"
 
 namespace kestro {
 namespace {
@@ -79,11 +80,7 @@ TEST(Utf8, AcceptsUtf8AndRefusesWhatIsNot) {
 
 class DataFileIo : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kestro-data-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
+    void SetUp() override { dir_ = testing_files::fresh_folder("kestro-data"); }
     void TearDown() override { fs::remove_all(dir_); }
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }

@@ -11,6 +11,7 @@
 
 #include "call_command.hpp"
 #include "lib/commands.hpp"
+#include "test_files.hpp"
 
 namespace kestro::fonts {
 namespace {
@@ -24,10 +25,7 @@ const fs::path kDejaVu = "/usr/share/fonts/truetype/dejavu";
 // own: each sees only the fonts of its own folder.
 class InstalledFonts : public ::testing::Test {
   protected:
-    fs::path folder = [] {
-        std::string pattern = ::testing::TempDir() + "kestro-fonts-XXXXXX";
-        return fs::path(mkdtemp(pattern.data()));
-    }();
+    fs::path folder = testing_files::fresh_folder("kestro-fonts");
 
     void SetUp() override {
         fs::create_directories(folder / "fonts");

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "test_files.hpp"
+
 namespace kestro {
 namespace {
 
@@ -15,8 +17,7 @@ namespace fs = std::filesystem;
 class InstancePlace : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kestro-place-XXXXXX").string();
-        root_ = mkdtemp(pattern.data());
+        root_ = testing_files::fresh_folder("kestro-place");
         fs::create_directory(root_ / "runtime");
         fs::create_directory(root_ / "tmp");
     }

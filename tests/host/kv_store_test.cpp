@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "test_files.hpp"
+
 namespace kestro {
 namespace {
 
@@ -27,9 +29,7 @@ using nlohmann::json;
 class kv_store : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "kv_store_test-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
+        root_ = testing_files::fresh_folder("kv_store_test");
         folder_ = root_ / "share" / "com.kestro.app";
     }
     void TearDown() override { fs::remove_all(root_); }

@@ -15,16 +15,12 @@
 #include "call_command.hpp"
 #include "fake_platform.hpp"
 #include "lib/host.hpp"
+#include "test_files.hpp"
 
 namespace kestro {
 namespace {
 
-std::string read_file(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing_files::read_file;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -35,10 +31,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 class LogFile : public ::testing::Test {
   protected:
-    std::filesystem::path folder = [] {
-        std::string pattern = ::testing::TempDir() + "kestro-log-XXXXXX";
-        return std::filesystem::path(mkdtemp(pattern.data()));
-    }();
+    std::filesystem::path folder = testing_files::fresh_folder("kestro-log");
     std::filesystem::path file = folder / "com.kestro.app" / "logs" / "Kestro.log";
 
     void TearDown() override {

@@ -11,6 +11,7 @@
 
 #include "fake_platform.hpp"
 #include "lib/log.hpp"
+#include "test_files.hpp"
 
 namespace kestro {
 namespace {
@@ -108,8 +109,7 @@ TEST(ShowOverlay, AttemptsEveryStepWhenEachFails) {
 }
 
 TEST(WindowOperations, EveryFailedRequestReachesTheLog) {
-    std::string pattern = ::testing::TempDir() + "kestro-overlay-log-XXXXXX";
-    const std::filesystem::path folder = mkdtemp(pattern.data());
+    const auto folder = testing_files::fresh_folder("kestro-overlay-log");
     const auto file = folder / "Kestro.log";
     ASSERT_TRUE(log::open_file(file).ok());
     fake::Platform p;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "call_command.hpp"
+#include "test_files.hpp"
 
 namespace kestro {
 namespace {
@@ -21,10 +22,7 @@ using nlohmann::json;
 
 class Recovery : public ::testing::Test {
   protected:
-    fs::path root = [] {
-        std::string pattern = ::testing::TempDir() + "kestro-recovery-XXXXXX";
-        return fs::path(mkdtemp(pattern.data()));
-    }();
+    fs::path root = testing_files::fresh_folder("kestro-recovery");
     // The fallback's parent stands in for /tmp.
     recovery::Places places{root / "state" / "com.kestro.app" / "recovery", root / "kestro-rec"};
 

@@ -13,6 +13,7 @@
 #include "lib/host.hpp"
 #include "lib/json_input.hpp"
 #include "lib/kv_store.hpp"
+#include "test_files.hpp"
 
 namespace kestro {
 namespace {
@@ -31,10 +32,7 @@ std::string nested(std::size_t depth, const std::string& inside = "1") {
 class UntrustedJson : public ::testing::Test {
   protected:
     fake::Platform platform;
-    fs::path folder = [] {
-        std::string pattern = ::testing::TempDir() + "kestro-json-XXXXXX";
-        return fs::path(mkdtemp(pattern.data()));
-    }();
+    fs::path folder = testing_files::fresh_folder("kestro-json");
     Host host{platform.services(), folder};
 
     void TearDown() override { fs::remove_all(folder); }
