@@ -3,11 +3,16 @@
 // engine's own; while one is held by keys, a click on another picks that one up.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { type Desktop, run, startDesktop, waitFor, waitUntil } from "./support/desktop";
 import { grabScreen } from "./support/screen";
 import { card, seedStores, twoColumns } from "./support/seed";
-import { openPageSession, type PageSession, pageHas } from "./support/webdriver";
+import {
+  endedAfterAllTests,
+  openPageSession,
+  type PageSession,
+  pageHas,
+} from "./support/webdriver";
 import { type Geometry, geometry, shownOverlay } from "./support/x11";
 
 const board = twoColumns(
@@ -31,15 +36,12 @@ describe("dragging a card in the real program", () => {
   let desktop: Desktop;
   let page: PageSession;
 
-  beforeAll(async () => {
-    desktop = await startDesktop({ windowManager: true, compositor: true });
-    seedStores(desktop, { showOnLaunch: true }, board);
-    page = await openPageSession(desktop);
-  });
+  const ended = endedAfterAllTests();
 
-  afterAll(async () => {
-    await page?.close();
-    await desktop?.stop();
+  beforeAll(async () => {
+    desktop = ended.desktop(await startDesktop({ windowManager: true, compositor: true }));
+    seedStores(desktop, { showOnLaunch: true }, board);
+    page = ended.page(await openPageSession(desktop));
   });
 
   /** The element's point `dx`, `dy` from its top left corner, in screen pixels. */

@@ -1,11 +1,16 @@
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { type Desktop, startDesktop, waitFor, waitUntil } from "./support/desktop";
 import { childrenOf, ended, programPid } from "./support/procs";
 import { seedStores } from "./support/seed";
 import { choose, trayOwner } from "./support/tray";
-import { openPageSession, type PageSession, pageHas } from "./support/webdriver";
+import {
+  endedAfterEachTest,
+  openPageSession,
+  type PageSession,
+  pageHas,
+} from "./support/webdriver";
 import { pressKeys, shownOverlay } from "./support/x11";
 
 /** Shows the overlay, adds a card and types `text` into it, leaving the save pending. */
@@ -30,15 +35,13 @@ describe("ending and restarting the program", () => {
   let desktop: Desktop;
   let page: PageSession;
 
+  const teardown = endedAfterEachTest();
+
   beforeEach(async () => {
-    desktop = await startDesktop({ windowManager: true });
+    desktop = teardown.desktop(await startDesktop({ windowManager: true }));
     seedStores(desktop);
-    page = await openPageSession(desktop);
+    page = teardown.page(await openPageSession(desktop));
     await waitUntil(() => pageHas(page, ".add-btn"), 10_000, "the board");
-  });
-  afterEach(async () => {
-    await page?.close();
-    await desktop?.stop();
   });
 
   it('keeps a note typed just before "Quit"', async () => {
@@ -94,13 +97,10 @@ describe("ending while a slow save runs", () => {
   let desktop: Desktop;
   let page: PageSession;
 
-  afterEach(async () => {
-    await page?.close();
-    await desktop?.stop();
-  });
+  const teardown = endedAfterEachTest();
 
   it("waits for the save, within the host's bound", async () => {
-    desktop = await startDesktop({ windowManager: true });
+    desktop = teardown.desktop(await startDesktop({ windowManager: true }));
     seedStores(desktop);
     // A large board makes every save of it take a good part of a second.
     const at = "2026-12-01T09:00:00.000Z";
@@ -116,7 +116,7 @@ describe("ending while a slow save runs", () => {
     const board = JSON.parse(readFileSync(join(desktop.dataDir, "board.json"), "utf8"));
     board.board.cards = [bulk];
     writeFileSync(join(desktop.dataDir, "board.json"), JSON.stringify(board));
-    page = await openPageSession(desktop);
+    page = teardown.page(await openPageSession(desktop));
     await waitUntil(() => pageHas(page, ".add-btn"), 20_000, "the board");
     await typeNewCard(desktop, page, "Slow");
     await waitUntil(

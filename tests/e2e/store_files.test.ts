@@ -1,20 +1,17 @@
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { type Desktop, startDesktop, waitFor, waitUntil } from "./support/desktop";
-import { openPageSession, type PageSession } from "./support/webdriver";
+import { endedAfterEachTest, openPageSession, type PageSession } from "./support/webdriver";
 
 describe("store files the program cannot use", () => {
   let desktop: Desktop;
   let page: PageSession | undefined;
 
-  afterEach(async () => {
-    await page?.close();
-    await desktop?.stop();
-  });
+  const ended = endedAfterEachTest();
 
   it("starts fresh from a board.json nested 100,000 levels deep and keeps the file aside", async () => {
-    desktop = await startDesktop();
+    desktop = ended.desktop(await startDesktop());
     mkdirSync(desktop.dataDir, { recursive: true });
     const deep = `{"board":${"[".repeat(100_000)}${"]".repeat(100_000)}}`;
     writeFileSync(join(desktop.dataDir, "board.json"), deep);
@@ -23,7 +20,7 @@ describe("store files the program cannot use", () => {
       JSON.stringify({ settings: { showOnLaunch: false } }),
     );
 
-    page = await openPageSession(desktop);
+    page = ended.page(await openPageSession(desktop));
     const keptAside = () =>
       readdirSync(desktop.dataDir).filter((name) => name.startsWith("board.json.corrupt-"));
     await waitUntil(() => keptAside().length > 0, 20_000, "the kept copy");

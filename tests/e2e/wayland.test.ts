@@ -1,22 +1,17 @@
-import { afterEach, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { type Desktop, readLog, run, startProgram, waitFor } from "./support/desktop";
 import { startWaylandDesktop } from "./support/wayland";
-import { openPageSession, type PageSession } from "./support/webdriver";
+import { endedAfterEachTest, openPageSession, type PageSession } from "./support/webdriver";
 
 describe("starting on a Wayland desktop", () => {
   let desktop: Desktop | undefined;
   let page: PageSession | undefined;
 
-  afterEach(async () => {
-    await page?.close();
-    page = undefined;
-    await desktop?.stop();
-    desktop = undefined;
-  });
+  const ended = endedAfterEachTest();
 
   it("runs through XWayland and shows its window there", async () => {
-    desktop = await startWaylandDesktop({ xwayland: true });
-    page = await openPageSession(desktop);
+    desktop = ended.desktop(await startWaylandDesktop({ xwayland: true }));
+    page = ended.page(await openPageSession(desktop));
     expect(await page.invoke("cmd_show_window")).toEqual({ ok: true, value: null });
     const mapped = await waitFor(
       async () => {
@@ -31,9 +26,9 @@ describe("starting on a Wayland desktop", () => {
   });
 
   it("on a display that is not X11 leaves out the X-only parts and still serves its page", async () => {
-    desktop = await startWaylandDesktop({ xwayland: false });
+    desktop = ended.desktop(await startWaylandDesktop({ xwayland: false }));
     desktop.env.KESTRO_TEST_NATIVE_WAYLAND = "1";
-    page = await openPageSession(desktop);
+    page = ended.page(await openPageSession(desktop));
     expect(await page.invoke("cmd_show_window")).toEqual({ ok: true, value: null });
     // The monitor list is the X server's: none here, and the log says why.
     expect(await page.invoke("cmd_get_monitors")).toEqual({ ok: true, value: [] });
@@ -55,7 +50,7 @@ describe("starting on a Wayland desktop", () => {
   });
 
   it("without any X server ends at once with exit code 1 and says why", async () => {
-    desktop = await startWaylandDesktop({ xwayland: false });
+    desktop = ended.desktop(await startWaylandDesktop({ xwayland: false }));
     const program = startProgram(desktop);
     const code = await Promise.race([
       program.exited,

@@ -1,23 +1,21 @@
 import { readFileSync } from "node:fs";
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { type Desktop, startDesktop, waitFor } from "./support/desktop";
 import { childrenOf, programPid } from "./support/procs";
 import { seedStores } from "./support/seed";
-import { openPageSession, type PageSession } from "./support/webdriver";
+import { endedAfterEachTest, openPageSession, type PageSession } from "./support/webdriver";
 import { pressKeys, shownOverlay } from "./support/x11";
 
 describe("when the page's web process dies", () => {
   let desktop: Desktop;
   let page: PageSession;
 
+  const ended = endedAfterEachTest();
+
   beforeEach(async () => {
-    desktop = await startDesktop({ windowManager: true });
+    desktop = ended.desktop(await startDesktop({ windowManager: true }));
     seedStores(desktop);
-    page = await openPageSession(desktop);
-  });
-  afterEach(async () => {
-    await page?.close();
-    await desktop?.stop();
+    page = ended.page(await openPageSession(desktop));
   });
 
   it("the new web process, like the first, runs scripts without the optimising tiers", async () => {
