@@ -4,26 +4,8 @@ import { createHostBridge } from "../../../ui/bridge/hostBridge";
 import { BoardStore } from "../../../ui/model/boardStore";
 import type { Settings } from "../../../ui/model/settings";
 import type { Card, Column } from "../../../ui/model/types";
+import { card, column, T0 } from "../../support/boardItems";
 import { fakeGeometry, memoryStorage, rect, settingsOf, type FakeGeometry } from "./support";
-
-const T0 = "2026-01-01T00:00:00.000Z";
-const column = (id: string, order: number): Column => ({
-  id,
-  title: id.toUpperCase(),
-  order,
-  createdAt: T0,
-  updatedAt: T0,
-});
-const card = (id: string, columnId: string, order: number, extra: Partial<Card> = {}): Card => ({
-  id,
-  content: id,
-  color: "lemon",
-  columnId,
-  order,
-  createdAt: T0,
-  updatedAt: T0,
-  ...extra,
-});
 
 let geometry: FakeGeometry;
 
@@ -263,7 +245,7 @@ describe("card edits", () => {
     ]);
     expect(copy).toMatchObject({
       ...freeform,
-      content: "q",
+      content: "note q",
       createdAt: "2026-06-01T12:00:00.000Z",
     });
     expect(copy.id).not.toBe("q");
@@ -519,6 +501,6 @@ describe("observability", () => {
     const stop = effect(() => void seen.push(store.board.value.cards[0].content));
     store.updateCard("p", { content: "edited" });
     stop();
-    expect(seen).toEqual(["p", "edited"]);
+    expect(seen).toEqual(["note p", "edited"]);
   });
 });

@@ -6,10 +6,13 @@ import { BoardStore } from "../../../ui/model/boardStore";
 import { NoticeStore } from "../../../ui/model/notices";
 import { SettingsStore, type Settings } from "../../../ui/model/settings";
 import type { TemplateCard } from "../../../ui/model/templates";
-import type { Board, Card, Column } from "../../../ui/model/types";
+import type { Board } from "../../../ui/model/types";
+import { card, column } from "../../support/boardItems";
 import { createFakeHost, type FakeHost } from "../../support/fakeHost";
 import { OverlayRoot } from "../../../ui/views/OverlayRoot";
 import { memoryStorage } from "../../support/memoryStorage";
+
+export { card, column } from "../../support/boardItems";
 
 export const noHost = (): HostBridge => createHostBridge(undefined);
 
@@ -78,34 +81,6 @@ export function fakeHostWith(
   host.handle("log|log", () => null);
   return host;
 }
-
-const T0 = "2026-01-01T00:00:00.000Z";
-
-/** A column titled by its id. */
-export const column = (id: string, order: number): Column => ({
-  id,
-  title: id,
-  order,
-  createdAt: T0,
-  updatedAt: T0,
-});
-
-/** A lemon card reading "note <id>"; `extra` sets anything else. */
-export const card = (
-  id: string,
-  columnId: string,
-  order: number,
-  extra: Partial<Card> = {},
-): Card => ({
-  id,
-  content: `note ${id}`,
-  color: "lemon",
-  columnId,
-  order,
-  createdAt: T0,
-  updatedAt: T0,
-  ...extra,
-});
 
 /** A stored board with one column and one card. */
 export function storedBoard(): Board {
