@@ -61,14 +61,38 @@ function board(count: number) {
 
 // ---- processes ----------------------------------------------------------------------------------
 
+/**
+ * The engine's own environment variables given to this script (JSC_*, WEBKIT_*), passed on to the
+ * program, so that a lever can be measured before it is built in.
+ */
+function engineLevers(): [string, string][] {
+  return Object.entries(process.env).filter(
+    (entry): entry is [string, string] => /^(JSC|WEBKIT)_/.test(entry[0]) && !!entry[1],
+  );
+}
+
+/** The desktop's environment with the engine levers added. */
+const withLevers = (env: NodeJS.ProcessEnv) => ({ ...env, ...Object.fromEntries(engineLevers()) });
+
+/** The levers in force, for a figure's heading. */
+function leversNamed(): string {
+  const levers = engineLevers();
+  return levers.length ? `, with ${levers.map(([k, v]) => `${k}=${v}`).join(" ")}` : "";
+}
+
 function lines(child: ChildProcess, onLine: (line: string) => void) {
   createInterface({ input: child.stdout! }).on("line", onLine);
 }
 
-function start(desktop: Desktop, binary: string, args: string[] = []): ChildProcess {
+function start(
+  desktop: Desktop,
+  binary: string,
+  args: string[] = [],
+  env = desktop.env,
+): ChildProcess {
   // Its own session: helpers that leave the parent's tree are still counted by their session.
   return spawn(binary, args, {
-    env: desktop.env,
+    env,
     stdio: ["ignore", "pipe", "ignore"],
     detached: true,
   });
@@ -259,7 +283,7 @@ async function pressShows(desktop: Desktop, root?: number): Promise<Shows> {
 async function kestroShows(desktop: Desktop, cards: number) {
   seedStores(desktop, {}, board(cards));
   const tray = await trayWatcher(desktop);
-  const program = start(desktop, programPath("kestro"));
+  const program = start(desktop, programPath("kestro"), [], withLevers(desktop.env));
   try {
     await tray.registered();
     // The page loads the board after the tray is up; wait until every process is idle.
@@ -285,7 +309,8 @@ async function bareWindowShows(desktop: Desktop) {
 
 async function showFigures() {
   console.log(
-    `=== shortcut → first changed screen pixel (XTest press, XGetImage every 0.25 ms), median of ${shows}`,
+    `=== shortcut → first changed screen pixel (XTest press, XGetImage every 0.25 ms), median of ${shows}` +
+      leversNamed(),
   );
   console.log("    'settled' is the pixel's last change before it held still for 300 ms.");
   for (const compositor of [false, true]) {
@@ -383,7 +408,10 @@ async function settledMemory(child: ChildProcess): Promise<[Memory[], number, st
 }
 
 async function memoryFigures() {
-  console.log("=== idle memory: PSS summed over every process, 10 s after start, 200-card board");
+  console.log(
+    "=== idle memory: PSS summed over every process, 10 s after start, 200-card board" +
+      leversNamed(),
+  );
   const desktop = await startDesktop({
     windowManager: true,
     screen: `${screen.width}x${screen.height}x24`,
@@ -394,15 +422,20 @@ async function memoryFigures() {
     const figures: [string, Memory[], number, string][] = [];
     seedStores(desktop, {}, board(200));
     const tray = await trayWatcher(desktop);
-    const measure = async (name: string, binary: string, args: string[] = []) => {
-      const child = start(desktop, binary, args);
+    const measure = async (
+      name: string,
+      binary: string,
+      args: string[] = [],
+      env = desktop.env,
+    ) => {
+      const child = start(desktop, binary, args, env);
       try {
         figures.push([name, ...(await settledMemory(child))]);
       } finally {
         await stopProcess(child);
       }
     };
-    await measure("Kestro", programPath("kestro"));
+    await measure("Kestro", programPath("kestro"), [], withLevers(desktop.env));
     await tray.stop();
     // Run as root, Chromium refuses to start with its sandbox.
     const sandbox = process.getuid?.() === 0 ? ["--no-sandbox"] : [];
@@ -493,29 +526,18 @@ function footprintAlone(pids: number[]): number {
   return anonymous + [...files.values()].reduce((sum, kb) => sum + kb, 0);
 }
 
-/** The engine's own environment variables given to this script, passed on to the program. */
-function engineLevers(): [string, string][] {
-  return Object.entries(process.env).filter(
-    (entry): entry is [string, string] => /^(JSC|WEBKIT)_/.test(entry[0]) && !!entry[1],
-  );
-}
-
 /**
  * Where Kestro's idle memory lies: each process's largest mappings, 10 s after start with the
  * 200-card board. The engine's own environment variables (JSC_*, WEBKIT_*) given to this script
  * reach the program, so that a lever can be measured before it is built in.
  */
 async function mappingFigures() {
-  const levers = engineLevers();
-  console.log(
-    "=== idle memory by mapping, 10 s after start, 200-card board" +
-      (levers.length ? `, with ${levers.map(([k, v]) => `${k}=${v}`).join(" ")}` : ""),
-  );
+  console.log("=== idle memory by mapping, 10 s after start, 200-card board" + leversNamed());
   const desktop = await startDesktop({
     windowManager: true,
     screen: `${screen.width}x${screen.height}x24`,
   });
-  desktop.env = { ...desktop.env, ...Object.fromEntries(levers) };
+  desktop.env = withLevers(desktop.env);
   try {
     seedStores(desktop, {}, board(200));
     const tray = await trayWatcher(desktop);
@@ -596,7 +618,7 @@ async function startFigures() {
     wallpaper,
     screen: `${screen.width}x${screen.height}x24`,
   });
-  desktop.env = { ...desktop.env, ...Object.fromEntries(engineLevers()) };
+  desktop.env = withLevers(desktop.env);
   try {
     seedStores(desktop, { showOnLaunch: true }, board(200));
     type Start = Awaited<ReturnType<typeof coldStart>>;
