@@ -144,7 +144,9 @@ int watch(const Probe& probe) {
         while (XPending(probe.display)) {
             XEvent event;
             XNextEvent(probe.display, &event);
-            if (event.type == MapNotify && !mapped) {
+            // The toolkit and the web engine map short-lived override-redirect windows of their
+            // own while they start; the window a user sees is managed.
+            if (event.type == MapNotify && !event.xmap.override_redirect && !mapped) {
                 mapped = Clock::now();
                 std::printf("mapped %.2f\n", epoch_ms());
                 std::fflush(stdout);

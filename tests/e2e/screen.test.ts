@@ -170,6 +170,35 @@ const backdropSpot = (window: Geometry) => ({
 });
 
 /**
+ * Repaints the shell's whole backdrop for `frames` frames, a shade apart each time, then as before:
+ * a web view that lays each frame over the last instead of replacing it turns the dim to black.
+ */
+async function expectDimKeptThroughRepaints(s: Session, window: Geometry, frames = 30) {
+  const painted = await s.page.executeAsync<number>(
+    `const done = arguments[arguments.length - 1];
+     const shell = document.querySelector(".shell");
+     let frame = 0;
+     const step = () => {
+       shell.style.background = frame % 2 ? "#0000008d" : "#0000008c";
+       if (++frame < arguments[0]) return requestAnimationFrame(step);
+       shell.style.background = "";
+       requestAnimationFrame(() => requestAnimationFrame(() => done(frame)));
+     };
+     requestAnimationFrame(step);`,
+    [frames],
+  );
+  expect(painted).toBe(frames);
+  await sleep(300);
+  const spot = backdropSpot(window);
+  const expected = dimmed(wallpaperAt(wallpaper, spot.x, spot.y));
+  const seen = await screenPixel(s.desktop, spot.x, spot.y);
+  expect(
+    seen.every((value, i) => Math.abs(value - expected[i]) <= 2),
+    `after ${frames} frames seen [${seen}], wanted [${expected.map(Math.round)}]`,
+  ).toBe(true);
+}
+
+/**
  * Under a compositing manager the hidden window keeps its page drawn, so the first show is as
  * quick as any: the bound only allows for a loaded machine. Without one the first show still lays
  * out and paints the board afresh, slowly on a machine without a GPU.
@@ -237,6 +266,10 @@ describe("the overlay over the desktop, with a compositing manager", () => {
       expect(Math.abs(value - expected[i])).toBeLessThanOrEqual(2),
     );
     await expectCleanBackdrop(s, firstShow, window);
+  });
+
+  it("keeps the dim at 45 % however many frames repaint it", async () => {
+    await expectDimKeptThroughRepaints(s, window);
   });
 
   it("looks the same at the next show and four shows later; the hint's place is as if it never was", async () => {
@@ -491,5 +524,11 @@ describe("the overlay over the desktop, without a compositing manager", () => {
       await expectCleanBackdrop(s, shot, window);
       await hide(s);
     }
+  });
+
+  it("keeps the dim at 45 % however many frames repaint it", async () => {
+    const window = await show(s);
+    await expectDimKeptThroughRepaints(s, window);
+    await hide(s);
   });
 });
