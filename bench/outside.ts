@@ -238,10 +238,10 @@ function cpuByName(root: number): Map<string, number> {
 }
 
 /** Presses the shortcut `shows` times; the first changed pixel and the settled pixel of each. */
-async function pressShows(desktop: Desktop, root?: number): Promise<Shows> {
+async function pressShows(desktop: Desktop, root?: number, count = shows): Promise<Shows> {
   const probe = spawn(
     tool("kestro-bench-pixel-probe"),
-    ["toggle", String(shows), String(watched.x), String(watched.y)],
+    ["toggle", String(count), String(watched.x), String(watched.y)],
     { env: desktop.env, stdio: ["ignore", "pipe", "inherit"] },
   );
   const figures: Shows = {
@@ -251,12 +251,12 @@ async function pressShows(desktop: Desktop, root?: number): Promise<Shows> {
     unchanged: [],
     cpu: new Map(),
   };
-  let count = 0;
+  let seen = 0;
   let before = root ? cpuByName(root) : undefined;
   lines(probe, (line) => {
     const [word, a, b] = line.split(" ");
     if (word !== "show") return;
-    count++;
+    seen++;
     // Read once the show has settled: each share is one show with the hide before it.
     if (root && before) {
       const now = cpuByName(root);
@@ -268,9 +268,9 @@ async function pressShows(desktop: Desktop, root?: number): Promise<Shows> {
       before = now;
     }
     if (a === "none") {
-      figures.unchanged.push(count);
+      figures.unchanged.push(seen);
     } else {
-      if (count === 1) figures.startUpShow = Number(a);
+      if (seen === 1) figures.startUpShow = Number(a);
       figures.first.push(Number(a));
       figures.settled.push(Number(b));
     }
@@ -307,13 +307,13 @@ async function bareWindowShows(desktop: Desktop) {
   }
 }
 
-async function showFigures() {
+async function showFigures(compositors: boolean[]) {
   console.log(
     `=== shortcut → first changed screen pixel (XTest press, XGetImage every 0.25 ms), median of ${shows}` +
       leversNamed(),
   );
   console.log("    'settled' is the pixel's last change before it held still for 300 ms.");
-  for (const compositor of [false, true]) {
+  for (const compositor of compositors) {
     const desktop = await startDesktop({
       windowManager: true,
       compositor,
@@ -345,7 +345,7 @@ async function showFigures() {
         }
       };
       row("floor: bare GTK window", floor, "");
-      for (const cards of compositor ? [200] : [200, 2000]) {
+      for (const cards of [200, 2000]) {
         const slack = cards === 200 ? 33 : 50;
         const name = `Kestro, ${cards} cards`;
         // One series that cannot finish must not take the other figures with it.
@@ -527,6 +527,53 @@ function footprintAlone(pids: number[]): number {
 }
 
 /**
+ * What the hidden window costs while it stays mapped: the same hidden board, once shown and
+ * hidden, 10 s later, with a compositing manager (mapped, invisible) and without one (unmapped).
+ */
+async function ghostFigures() {
+  console.log(
+    "=== the hidden overlay's memory: PSS over every process, 200 cards, 10 s after a hide",
+  );
+  const totals: number[] = [];
+  for (const compositor of [true, false]) {
+    const desktop = await startDesktop({
+      windowManager: true,
+      compositor,
+      wallpaper,
+      screen: `${screen.width}x${screen.height}x24`,
+    });
+    try {
+      seedStores(desktop, {}, board(200));
+      const tray = await trayWatcher(desktop);
+      const program = start(desktop, programPath("kestro"));
+      try {
+        await tray.registered();
+        await quiet(program.pid!);
+        await pressShows(desktop, undefined, 1);
+        const [entries, alone, loadThen] = await settledMemory(program);
+        const total = entries.reduce((sum, entry) => sum + entry.pss, 0);
+        totals.push(total);
+        console.log(
+          `  ${compositor ? "mapped (xcompmgr)" : "unmapped (no compositor)"}`.padEnd(30) +
+            `${mb(total)} over ${entries.length} processes; as if run alone ${mb(alone)}   load ${loadThen}`,
+        );
+        for (const entry of entries) {
+          console.log(
+            `      ${entry.name.padEnd(24)} PSS ${mb(entry.pss)}   of which anonymous ${mb(entry.anonymous)}`,
+          );
+        }
+      } finally {
+        await stopProcess(program);
+        await tray.stop();
+      }
+    } finally {
+      await desktop.stop();
+    }
+  }
+  console.log(`  the mapped ghost's cost: ${mb(totals[0] - totals[1])}`);
+}
+
+/**
  * Where Kestro's idle memory lies: each process's largest mappings, 10 s after start with the
  * 200-card board. The engine's own environment variables (JSC_*, WEBKIT_*) given to this script
  * reach the program, so that a lever can be measured before it is built in.
@@ -676,7 +723,9 @@ console.log(
   `machine load (1, 5, 15 min): ${readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(", ")}`,
 );
 if (wanted("size")) sizeFigures();
-if (wanted("show")) await showFigures();
+if (wanted("show")) await showFigures([false, true]);
+if (only.includes("show-composited")) await showFigures([true]);
 if (wanted("memory")) await memoryFigures();
+if (wanted("ghost")) await ghostFigures();
 if (only.includes("mappings")) await mappingFigures();
 if (wanted("start")) await startFigures();
