@@ -106,9 +106,9 @@ interface Stat {
   cpuTicks: number;
 }
 
-function stat(pid: number): Stat | undefined {
+function stat(pid: number, path = `/proc/${pid}/stat`): Stat | undefined {
   try {
-    const text = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const text = readFileSync(path, "utf8");
     const close = text.lastIndexOf(")");
     const fields = text.slice(close + 2).split(" ");
     return {
@@ -231,10 +231,28 @@ interface Shows {
 /** CPU time used so far by each process of the tree, in ms, by name. */
 function cpuByName(root: number): Map<string, number> {
   const used = new Map<string, number>();
+  const add = (name: string, ticks: number) => used.set(name, (used.get(name) ?? 0) + ticks * 10);
   for (const entry of tree(root)) {
-    used.set(entry.name, (used.get(entry.name) ?? 0) + entry.cpuTicks * 10);
+    add(entry.name, entry.cpuTicks);
+    if (entry.name !== "WebKitWebProces") continue;
+    // Where the web process spends it: painting tiles, putting layers together, the page itself.
+    for (const thread of threads(entry.pid)) add(`  ${thread.name}`, thread.cpuTicks);
   }
   return used;
+}
+
+/** The threads of a process, those of one kind ("llvmpipe-0", "llvmpipe-1") under one name. */
+function threads(pid: number): Stat[] {
+  let ids: string[] = [];
+  try {
+    ids = readdirSync(`/proc/${pid}/task`);
+  } catch {
+    return [];
+  }
+  return ids
+    .map((id) => stat(Number(id), `/proc/${pid}/task/${id}/stat`))
+    .filter((entry): entry is Stat => !!entry)
+    .map((entry) => ({ ...entry, name: entry.name.replace(/-\d+$/, "") }));
 }
 
 /** Presses the shortcut `shows` times; the first changed pixel and the settled pixel of each. */
@@ -339,8 +357,10 @@ async function showFigures(compositors: boolean[]) {
           );
         }
         for (const [process, used] of figures.cpu) {
+          // A thread row only where a show costs something; a thread that ended is missing.
+          if (process.startsWith(" ") && !(median(used.slice(1)) >= 10)) continue;
           console.log(
-            `      CPU of ${process.padEnd(16)} first show ${ms(used[0])}, later shows' median ${ms(median(used.slice(1)))}`,
+            `      CPU of ${process.padEnd(18)} first show ${ms(used[0])}, later shows' median ${ms(median(used.slice(1)))}`,
           );
         }
       };
