@@ -552,7 +552,7 @@ function footprintAlone(pids: number[]): number {
  */
 async function ghostFigures() {
   console.log(
-    "=== the hidden overlay's memory: PSS over every process, 200 cards, 10 s after a hide",
+    `=== the hidden overlay's memory: PSS over every process, 200 cards, 10 s after a hide${leversNamed()}`,
   );
   const totals: number[] = [];
   for (const compositor of [true, false]) {
@@ -565,7 +565,7 @@ async function ghostFigures() {
     try {
       seedStores(desktop, {}, board(200));
       const tray = await trayWatcher(desktop);
-      const program = start(desktop, programPath("kestro"));
+      const program = start(desktop, programPath("kestro"), [], withLevers(desktop.env));
       try {
         await tray.registered();
         await quiet(program.pid!);
