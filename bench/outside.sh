@@ -2,7 +2,7 @@
 # Prints the figures taken from outside the shipped program: shortcut to screen, idle memory beside
 # Chromium's app mode, cold start, executable size. Needs the build's bench tools
 # (-DKESTRO_AUTOMATION=ON builds them); the program measured is build/kestro itself.
-# Usage: bench/outside.sh [build folder] [size|show|show-composited|memory|ghost|start ...|mappings]
+# Usage: bench/outside.sh [build folder] [size|show|show-composited|show-plain|memory|ghost|start ...|mappings]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export KESTRO_BUILD=$(realpath "${1:-build}")

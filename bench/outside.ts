@@ -745,6 +745,7 @@ console.log(
 if (wanted("size")) sizeFigures();
 if (wanted("show")) await showFigures([false, true]);
 if (only.includes("show-composited")) await showFigures([true]);
+if (only.includes("show-plain")) await showFigures([false]);
 if (wanted("memory")) await memoryFigures();
 if (wanted("ghost")) await ghostFigures();
 if (only.includes("mappings")) await mappingFigures();

@@ -10,6 +10,8 @@
 //                                  first window mapped on the screen, "mapped EPOCH_MS", and the
 //                                  pixel's first change, "changed EPOCH_MS" (it ends there, or
 //                                  when the pixel stays unchanged for the wait after the map).
+//   pixel_probe trace X Y MS       prints "ready", then every value the pixel takes in the next MS
+//                                  milliseconds, one "pixel RRGGBB" line each, the first included.
 // The pixel is read with XGetImage every 0.25 ms.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -161,13 +163,33 @@ int watch(const Probe& probe) {
     return 1;
 }
 
+int trace(const Probe& probe, int ms) {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    unsigned long last = ~0UL;
+    while (Clock::now() < end) {
+        const unsigned long now = probe.pixel();
+        if (now != last) {
+            std::printf("pixel %06lx\n", now);
+            std::fflush(stdout);
+            last = now;
+        }
+        std::this_thread::sleep_for(kPollEvery);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     const bool toggling = mode == "toggle" && argc == 5;
-    if (!toggling && !(mode == "watch" && argc == 4)) {
-        std::fprintf(stderr, "usage: pixel_probe toggle COUNT X Y | pixel_probe watch X Y\n");
+    const bool tracing = mode == "trace" && argc == 5;
+    if (!toggling && !tracing && !(mode == "watch" && argc == 4)) {
+        std::fprintf(stderr,
+                     "usage: pixel_probe toggle COUNT X Y | pixel_probe watch X Y | "
+                     "pixel_probe trace X Y MS\n");
         return 2;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -183,7 +205,9 @@ int main(int argc, char** argv) {
     const int at = toggling ? 3 : 2;
     const Probe probe{display, DefaultRootWindow(display), std::atoi(argv[at]),
                       std::atoi(argv[at + 1])};
-    const int result = toggling ? toggle(probe, std::atoi(argv[2])) : watch(probe);
+    const int result = toggling  ? toggle(probe, std::atoi(argv[2]))
+                       : tracing ? trace(probe, std::atoi(argv[4]))
+                                 : watch(probe);
     XCloseDisplay(display);
     return result;
 }

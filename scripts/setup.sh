@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 apt_packages=(
   build-essential cmake pkg-config ninja-build
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
-  nlohmann-json3-dev libbrotli-dev libgtest-dev libx11-dev libxrandr-dev libxi-dev
+  nlohmann-json3-dev libbrotli-dev libgtest-dev libx11-dev libxrandr-dev libxi-dev libxext-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils openbox dbus dbus-x11 webkit2gtk-driver
   imagemagick chromium fonts-dejavu-core libfontconfig-dev
   weston xwayland xcompmgr x11-apps libxtst-dev trayer

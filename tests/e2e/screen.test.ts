@@ -1,10 +1,12 @@
 // What the user sees, read back from the X server: the overlay over a patterned wallpaper, with
 // and without a compositing manager. Screenshots go to test-output/screen/.
 import { spawn } from "node:child_process";
+import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import {
   type Desktop,
   type Wallpaper,
+  buildDir,
   run,
   startDesktop,
   stopProcess,
@@ -168,6 +170,41 @@ const backdropSpot = (window: Geometry) => ({
   x: window.x + window.width - 10,
   y: window.y + Math.floor(window.height / 2),
 });
+
+/** Every value the screen pixel at `spot` takes from just before `action` until `ms` later. */
+async function pixelValues(
+  desktop: Desktop,
+  spot: { x: number; y: number },
+  ms: number,
+  action: () => Promise<unknown>,
+): Promise<Rgb[]> {
+  const probe = spawn(
+    join(buildDir, "kestro-bench-pixel-probe"),
+    ["trace", String(spot.x), String(spot.y), String(ms)],
+    { env: desktop.env, stdio: ["ignore", "pipe", "inherit"] },
+  );
+  let seen = "";
+  probe.stdout!.on("data", (chunk: Buffer) => (seen += chunk.toString()));
+  const ended = new Promise((done) => probe.once("exit", done));
+  await waitUntil(() => seen.startsWith("ready"), 10_000, "the pixel probe");
+  await action();
+  await ended;
+  return [...seen.matchAll(/^pixel ([0-9a-f]{6})$/gm)].map(([, hex]) => {
+    const value = parseInt(hex, 16);
+    return [value >> 16, (value >> 8) & 0xff, value & 0xff];
+  });
+}
+
+/** Counts the page's animation frames over a second. */
+function framesInASecond(page: PageSession): Promise<number> {
+  return page.executeAsync<number>(
+    `const done = arguments[arguments.length - 1];
+     let frames = 0;
+     const count = () => { frames++; requestAnimationFrame(count); };
+     requestAnimationFrame(count);
+     setTimeout(() => done(frames), 1000);`,
+  );
+}
 
 /**
  * Repaints the shell's whole backdrop for `frames` frames, a shade apart each time, then as before:
@@ -434,7 +471,7 @@ async function startWitness(desktop: Desktop, area: Geometry) {
   };
 }
 
-describe("the hidden overlay, with a compositing manager", () => {
+describe.each([true, false])("the hidden overlay, compositing manager: %s", (compositor) => {
   let s: Session;
   let witness: Awaited<ReturnType<typeof startWitness>> | undefined;
   // Where the board's first column lies when shown, and the other program's window.
@@ -445,7 +482,7 @@ describe("the hidden overlay, with a compositing manager", () => {
   });
 
   it("takes no click, key, focus or window-list place, and leaves the wallpaper bare", async () => {
-    s = await open({ compositor: true }, (desktop) => seedStores(desktop, {}, board));
+    s = await open({ compositor }, (desktop) => seedStores(desktop, {}, board));
     await waitUntil(() => pageHas(s.page, ".column"), 20_000, "the board");
     witness = await startWitness(s.desktop, area);
     await run(s.desktop, "xdotool", ["windowactivate", "--sync", witness.id]);
@@ -480,7 +517,8 @@ describe("the hidden overlay, with a compositing manager", () => {
     // A click on the bare desktop leaves the focus to the window manager, never to the overlay.
     expect(await mappedOverlays(s.desktop)).not.toContain(await focusedWindow(s.desktop));
 
-    // Left mapped so that the page keeps drawing, it is drawn by nobody and listed nowhere.
+    // Left mapped so that the page keeps drawing, it is drawn by nobody and listed nowhere (with
+    // nobody blending, no pixel of it is left on screen at all).
     const ghosts = await mappedOverlays(s.desktop);
     expect(ghosts).toHaveLength(1);
     for (const id of ghosts) {
@@ -492,7 +530,12 @@ describe("the hidden overlay, with a compositing manager", () => {
         /accepts input or input focus: False/,
       );
     }
-    const shot = await grabScreen(s.desktop, "hidden-overlay");
+    // The page keeps drawing, so a show has nothing to lay out or paint afresh.
+    expect(await framesInASecond(s.page)).toBeGreaterThan(5);
+    const shot = await grabScreen(
+      s.desktop,
+      `hidden-overlay-${compositor ? "composited" : "plain"}`,
+    );
     // The other window with the window manager's frame around it.
     const framed = {
       x: area.x - 32,
@@ -530,5 +573,30 @@ describe("the overlay over the desktop, without a compositing manager", () => {
     const window = await show(s);
     await expectDimKeptThroughRepaints(s, window);
     await hide(s);
+  });
+
+  it("goes from the bare desktop straight to the dim at every show, with nothing between", async () => {
+    const spot = backdropSpot({ x: 0, y: 0, ...(await screenSize(s.desktop)) });
+    const bare = wallpaperAt(wallpaper, spot.x, spot.y);
+    const dim = dimmed(bare);
+    // The entrance fades the dim in: every value on the way lies between the two.
+    const onTheWay = (seen: Rgb) =>
+      seen.every(
+        (value, i) =>
+          value >= Math.min(bare[i], dim[i]) - 2 && value <= Math.max(bare[i], dim[i]) + 2,
+      );
+    for (const n of [1, 2, 3]) {
+      const seen = await pixelValues(s.desktop, spot, 10_000, () => pressKeys(s.desktop, shortcut));
+      await settledOverlay(s);
+      expect(
+        seen.filter((value) => !onTheWay(value)),
+        `show ${n}`,
+      ).toEqual([]);
+      expect(
+        seen.at(-1)!.every((value, i) => Math.abs(value - dim[i]) <= 2),
+        `show ${n}`,
+      ).toBe(true);
+      await hide(s);
+    }
   });
 });

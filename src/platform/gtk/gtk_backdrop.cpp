@@ -1,5 +1,7 @@
 #include "gtk_backdrop.hpp"
 
+#include <X11/Xlib.h>
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 
 namespace kestro::gtk {
@@ -40,28 +42,58 @@ void Backdrop::before_show() {
                                                     nullptr);
     g_object_unref(pixels);
     area_ = area;
+    if (own) fill_uncovered(own);
 }
 
-void Backdrop::after_hide() {
-    if (desktop_) cairo_surface_destroy(desktop_);
-    desktop_ = nullptr;
+// The server fills what it uncovers of a window with the window's background until the toolkit
+// has drawn there (a frame later or more): the copy, so that nothing flashes.
+void Backdrop::fill_uncovered(GdkWindow* own) {
+    Display* display = GDK_SCREEN_XDISPLAY(screen_);
+    const int scale = gdk_window_get_scale_factor(own);
+    const int width = gdk_window_get_width(own) * scale;
+    const int height = gdk_window_get_height(own) * scale;
+    GdkVisual* visual = gdk_window_get_visual(own);
+    if (width <= 0 || height <= 0 || !visual) return;
+    const Pixmap pixmap =
+        XCreatePixmap(display, GDK_WINDOW_XID(own), width, height, gdk_visual_get_depth(visual));
+    cairo_surface_t* target =
+        cairo_xlib_surface_create(display, pixmap, GDK_VISUAL_XVISUAL(visual), width, height);
+    cairo_surface_set_device_scale(target, scale, scale);
+    cairo_t* cr = cairo_create(target);
+    paint_copy(cr, own);
+    cairo_destroy(cr);
+    cairo_surface_destroy(target);
+    // The window keeps the pixmap as long as it is its background.
+    XSetWindowBackgroundPixmap(display, GDK_WINDOW_XID(own), pixmap);
+    XFreePixmap(display, pixmap);
 }
 
-gboolean Backdrop::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self_ptr) {
-    auto* self = static_cast<Backdrop*>(self_ptr);
+void Backdrop::paint_copy(cairo_t* cr, GdkWindow* own) const {
     cairo_save(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    auto* own = gtk_widget_get_window(widget);
-    if (self->desktop_ && own) {
+    if (desktop_) {
         int x = 0, y = 0;
         gdk_window_get_origin(own, &x, &y);
         // Outside the copy the source is transparent, so those pixels are cleared too.
-        cairo_set_source_surface(cr, self->desktop_, self->area_.x - x, self->area_.y - y);
+        cairo_set_source_surface(cr, desktop_, area_.x - x, area_.y - y);
     } else {
         cairo_set_source_rgba(cr, 0, 0, 0, 0);
     }
     cairo_paint(cr);
     cairo_restore(cr);
+}
+
+void Backdrop::after_hide() {
+    if (!desktop_) return;
+    cairo_surface_destroy(desktop_);
+    desktop_ = nullptr;
+    auto* own = window_ ? gtk_widget_get_window(window_) : nullptr;
+    if (own && GDK_IS_X11_WINDOW(own))
+        XSetWindowBackgroundPixmap(GDK_SCREEN_XDISPLAY(screen_), GDK_WINDOW_XID(own), None);
+}
+
+gboolean Backdrop::on_draw(GtkWidget* widget, cairo_t* cr, gpointer self_ptr) {
+    static_cast<Backdrop*>(self_ptr)->paint_copy(cr, gtk_widget_get_window(widget));
     return FALSE;
 }
 

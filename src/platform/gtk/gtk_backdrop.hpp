@@ -24,6 +24,9 @@ class Backdrop {
     static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
     static void on_composited_changed(GdkScreen* screen, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
+    void fill_uncovered(GdkWindow* own);
+    // The copy where it lies under `own`, or nothing when there is none.
+    void paint_copy(cairo_t* cr, GdkWindow* own) const;
 
     GtkWidget* window_;
     GdkScreen* screen_;

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 // Xlib names a macro after our result type.
 #undef Status
@@ -100,12 +101,12 @@ Status OverlayWindow::hide() {
     return ok();
 }
 
-// Under a compositor a hidden overlay stays mapped, invisible and out of every way: the page keeps
-// drawing while hidden, so a show has nothing to lay out or paint afresh. Without one a mapped
-// window would cover the desktop with a still picture, so it is unmapped.
+// A hidden overlay stays mapped, invisible and out of every way: the page keeps drawing while
+// hidden, so a show has nothing to lay out or paint afresh. Through XWayland the desktop's own
+// compositor may ignore what makes it invisible, so there it is unmapped.
 void OverlayWindow::rest() {
     auto* widget = GTK_WIDGET(window_);
-    if (x11_ && !xwayland_ && gdk_screen_is_composited(screen_)) {
+    if (x11_ && !xwayland_) {
         set_ghost(true);
         if (gtk_widget_get_visible(widget)) return;
         gtk_widget_show(widget);
@@ -133,6 +134,22 @@ void OverlayWindow::set_ghost(bool on) {
     cairo_region_t* nothing = on ? cairo_region_create() : nullptr;
     gtk_widget_input_shape_combine_region(widget, nothing);
     if (nothing) cairo_region_destroy(nothing);
+    set_on_screen(!on || gdk_screen_is_composited(screen_));
+}
+
+// With nobody blending, a mapped window's pixels cover the desktop: an empty shape leaves none of
+// them on screen. It is set behind the toolkit's back, which would otherwise stop painting the
+// window, and with it the page.
+void OverlayWindow::set_on_screen(bool on) {
+    auto* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!x11_ || !gdk_window) return;
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk_window));
+    const ::Window id = GDK_WINDOW_XID(gdk_window);
+    if (on) {
+        XShapeCombineMask(display, id, ShapeBounding, 0, 0, None, ShapeSet);
+    } else {
+        XShapeCombineRectangles(display, id, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    }
 }
 
 void OverlayWindow::remember_focus() {

@@ -32,6 +32,7 @@ class OverlayWindow : public platform::Window {
     // Puts the hidden window away: unmapped, or mapped but invisible (a ghost).
     void rest();
     void set_ghost(bool on);
+    void set_on_screen(bool on);
     void remember_focus();
     void give_focus_back();
 
