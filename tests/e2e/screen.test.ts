@@ -236,11 +236,10 @@ async function expectDimKeptThroughRepaints(s: Session, window: Geometry, frames
 }
 
 /**
- * Under a compositing manager the hidden window keeps its page drawn, so the first show is as
- * quick as any: the bound only allows for a loaded machine. Without one the first show still lays
- * out and paints the board afresh, slowly on a machine without a GPU.
+ * The hidden window keeps its page drawn, so the first show is as quick as any: the bound only
+ * allows for a loaded machine.
  */
-const firstShowBoundMs = (compositor: boolean) => (compositor ? 8_000 : 20_000);
+const firstShowBoundMs = 8_000;
 
 describe.each([true, false])(
   "the first show after start-up, compositing manager: %s",
@@ -248,7 +247,7 @@ describe.each([true, false])(
     let s: Session;
     afterAll(() => close(s));
 
-    it(`dims the desktop within ${firstShowBoundMs(compositor) / 1000} s of the shortcut`, async () => {
+    it(`dims the desktop within ${firstShowBoundMs / 1000} s of the shortcut`, async () => {
       s = await open({ compositor }, (desktop) => seedStores(desktop, {}, board));
       // The page has loaded the board and listens for the focus; the window was never shown.
       await waitUntil(() => pageHas(s.page, ".column"), 20_000, "the board");
@@ -262,7 +261,7 @@ describe.each([true, false])(
       await pressKeys(s.desktop, shortcut);
       const pressed = Date.now();
       let seen = bare;
-      while (!near(seen) && Date.now() - pressed < firstShowBoundMs(compositor)) {
+      while (!near(seen) && Date.now() - pressed < firstShowBoundMs) {
         seen = await screenPixel(s.desktop, spot.x, spot.y);
       }
       console.log(`first show dimmed the desktop after ${Date.now() - pressed} ms`);
