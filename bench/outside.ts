@@ -325,6 +325,16 @@ async function bareWindowShows(desktop: Desktop) {
   }
 }
 
+/** The bench's screen, under openbox, with or without xcompmgr and the wallpaper. */
+function benchDesktop(options: { compositor: boolean; wallpaper: boolean }) {
+  return startDesktop({
+    windowManager: true,
+    compositor: options.compositor,
+    ...(options.wallpaper ? { wallpaper } : {}),
+    screen: `${screen.width}x${screen.height}x24`,
+  });
+}
+
 async function showFigures(compositors: boolean[]) {
   console.log(
     `=== shortcut → first changed screen pixel (XTest press, XGetImage every 0.25 ms), median of ${shows}` +
@@ -332,12 +342,7 @@ async function showFigures(compositors: boolean[]) {
   );
   console.log("    'settled' is the pixel's last change before it held still for 300 ms.");
   for (const compositor of compositors) {
-    const desktop = await startDesktop({
-      windowManager: true,
-      compositor,
-      wallpaper,
-      screen: `${screen.width}x${screen.height}x24`,
-    });
+    const desktop = await benchDesktop({ compositor, wallpaper: true });
     try {
       const floor = await bareWindowShows(desktop);
       const floorMedian = median(floor.first);
@@ -432,10 +437,7 @@ async function memoryFigures() {
     "=== idle memory: PSS summed over every process, 10 s after start, 200-card board" +
       leversNamed(),
   );
-  const desktop = await startDesktop({
-    windowManager: true,
-    screen: `${screen.width}x${screen.height}x24`,
-  });
+  const desktop = await benchDesktop({ compositor: false, wallpaper: false });
   const profile = mkdtempSync(join(tmpdir(), "kestro-bench-chromium-"));
   const { server, url } = await serveBundle(board(200));
   try {
@@ -547,21 +549,15 @@ function footprintAlone(pids: number[]): number {
 }
 
 /**
- * What the hidden window costs while it stays mapped: the same hidden board, once shown and
- * hidden, 10 s later, with a compositing manager (mapped, invisible) and without one (unmapped).
+ * What the hidden overlay holds: the same board, once shown and hidden, 10 s later, with a
+ * compositing manager (mapped at opacity 0) and without one (mapped with an empty shape).
  */
 async function ghostFigures() {
   console.log(
     `=== the hidden overlay's memory: PSS over every process, 200 cards, 10 s after a hide${leversNamed()}`,
   );
-  const totals: number[] = [];
   for (const compositor of [true, false]) {
-    const desktop = await startDesktop({
-      windowManager: true,
-      compositor,
-      wallpaper,
-      screen: `${screen.width}x${screen.height}x24`,
-    });
+    const desktop = await benchDesktop({ compositor, wallpaper: true });
     try {
       seedStores(desktop, {}, board(200));
       const tray = await trayWatcher(desktop);
@@ -572,9 +568,8 @@ async function ghostFigures() {
         await pressShows(desktop, undefined, 1);
         const [entries, alone, loadThen] = await settledMemory(program);
         const total = entries.reduce((sum, entry) => sum + entry.pss, 0);
-        totals.push(total);
         console.log(
-          `  ${compositor ? "mapped (xcompmgr)" : "unmapped (no compositor)"}`.padEnd(30) +
+          `  ${compositor ? "opacity 0 (xcompmgr)" : "empty shape (no compositor)"}`.padEnd(30) +
             `${mb(total)} over ${entries.length} processes; as if run alone ${mb(alone)}   load ${loadThen}`,
         );
         for (const entry of entries) {
@@ -590,7 +585,6 @@ async function ghostFigures() {
       await desktop.stop();
     }
   }
-  console.log(`  the mapped ghost's cost: ${mb(totals[0] - totals[1])}`);
 }
 
 /**
@@ -600,10 +594,7 @@ async function ghostFigures() {
  */
 async function mappingFigures() {
   console.log("=== idle memory by mapping, 10 s after start, 200-card board" + leversNamed());
-  const desktop = await startDesktop({
-    windowManager: true,
-    screen: `${screen.width}x${screen.height}x24`,
-  });
+  const desktop = await benchDesktop({ compositor: false, wallpaper: false });
   desktop.env = withLevers(desktop.env);
   try {
     seedStores(desktop, {}, board(200));
@@ -664,11 +655,11 @@ async function coldStart(desktop: Desktop, binary: string, withTray: boolean) {
   const spawned = Date.now();
   const program = start(desktop, binary);
   try {
-    const mapped = (await waitFor(() => seen.mapped, 60_000, "the window's map")) - spawned;
+    const shown = (await waitFor(() => seen.focused, 20_000, `the focus of ${binary}`)) - spawned;
     const registered = tray ? (await tray.registered()) - spawned : 0;
     await waitFor(() => (ended || seen.changed ? true : undefined), 60_000, "the pixel");
     const changed = seen.changed ? seen.changed - spawned : NaN;
-    return { mapped, changed, registered, ready: Math.max(mapped, registered) };
+    return { shown, changed, registered, ready: Math.max(shown, registered) };
   } finally {
     await stopProcess(probe);
     await stopProcess(program);
@@ -679,12 +670,10 @@ async function coldStart(desktop: Desktop, binary: string, withTray: boolean) {
 
 async function startFigures() {
   console.log(`=== cold start → page script running and tray registered, median of ${starts}`);
-  console.log("    Kestro maps its window when its page script asks (show at launch); 200 cards.");
-  const desktop = await startDesktop({
-    windowManager: true,
-    wallpaper,
-    screen: `${screen.width}x${screen.height}x24`,
-  });
+  console.log(
+    "    Kestro shows its window (it becomes the active one) when its page script asks (show at launch); 200 cards.",
+  );
+  const desktop = await benchDesktop({ compositor: false, wallpaper: true });
   desktop.env = withLevers(desktop.env);
   try {
     seedStores(desktop, { showOnLaunch: true }, board(200));
@@ -695,17 +684,17 @@ async function startFigures() {
       kestro.push(await coldStart(desktop, programPath("kestro"), true));
       bare.push(await coldStart(desktop, tool("kestro-bench-bare-webview"), false));
     }
-    const of = (figures: Start[], key: "mapped" | "changed" | "registered" | "ready") =>
+    const of = (figures: Start[], key: "shown" | "changed" | "registered" | "ready") =>
       median(figures.map((figure) => figure[key]).filter((value) => !Number.isNaN(value)));
-    const floor = of(bare, "mapped");
+    const floor = of(bare, "shown");
     console.log(
-      `  floor: bare WebKitGTK window    ${ms(floor)}   (custom-scheme empty page, mapped once loaded;` +
+      `  floor: bare WebKitGTK window    ${ms(floor)}   (custom-scheme empty page, shown once loaded;` +
         ` first pixel ${ms(of(bare, "changed"))})`,
     );
     console.log(
       `  Kestro                          ${ms(of(kestro, "ready"))}   goal ≤ ${ms(floor * 1.3)} (1.3 × floor)`,
     );
-    console.log(`      window mapped by the page   ${ms(of(kestro, "mapped"))}`);
+    console.log(`      window shown by the page    ${ms(of(kestro, "shown"))}`);
     console.log(`      tray registered             ${ms(of(kestro, "registered"))}`);
     const unchanged = kestro.filter((figure) => Number.isNaN(figure.changed)).length;
     console.log(

@@ -7,12 +7,14 @@
 //                                  "show FIRST_MS SETTLED_MS", or "show none" when the screen
 //                                  did not change within the wait.
 //   pixel_probe watch X Y          prints "ready", then wall-clock times in milliseconds: the
-//                                  first window mapped on the screen, "mapped EPOCH_MS", and the
-//                                  pixel's first change, "changed EPOCH_MS" (it ends there, or
-//                                  when the pixel stays unchanged for the wait after the map).
+//                                  first window the window manager makes active, "focused
+//                                  EPOCH_MS", and the pixel's first change, "changed EPOCH_MS" (it
+//                                  ends there, or when the pixel stays unchanged for the wait
+//                                  after the focus).
 //   pixel_probe trace X Y MS       prints "ready", then every value the pixel takes in the next MS
 //                                  milliseconds, one "pixel RRGGBB" line each, the first included.
 // The pixel is read with XGetImage every 0.25 ms.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -135,22 +137,37 @@ double epoch_ms() {
     return std::chrono::duration<double, std::milli>(now).count();
 }
 
+// The window the window manager calls active, or None.
+Window active_window(const Probe& probe, Atom active) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    Window window = None;
+    if (XGetWindowProperty(probe.display, probe.root, active, 0, 1, False, XA_WINDOW, &type,
+                           &format, &count, &left, &data) == Success &&
+        data && count == 1 && format == 32)
+        window = *reinterpret_cast<Window*>(data);
+    if (data) XFree(data);
+    return window;
+}
+
 int watch(const Probe& probe) {
-    XSelectInput(probe.display, probe.root, SubstructureNotifyMask);
-    XSync(probe.display, False);
+    const Atom active = XInternAtom(probe.display, "_NET_ACTIVE_WINDOW", False);
+    const Window active_before = active_window(probe, active);
     const unsigned long before = probe.pixel();
     std::printf("ready\n");
     std::fflush(stdout);
-    std::optional<Clock::time_point> mapped;
-    while (!mapped || Clock::now() - *mapped < kGiveUpAfter) {
-        while (XPending(probe.display)) {
-            XEvent event;
-            XNextEvent(probe.display, &event);
-            // The toolkit and the web engine map short-lived override-redirect windows of their
-            // own while they start; the window a user sees is managed.
-            if (event.type == MapNotify && !event.xmap.override_redirect && !mapped) {
-                mapped = Clock::now();
-                std::printf("mapped %.2f\n", epoch_ms());
+    // A window shown to the user becomes the active one. A map alone says little: the toolkit and
+    // the web engine map windows of their own while they start, and a hidden overlay may stay
+    // mapped.
+    std::optional<Clock::time_point> focused;
+    while (!focused || Clock::now() - *focused < kGiveUpAfter) {
+        if (!focused) {
+            const Window now = active_window(probe, active);
+            if (now != None && now != active_before) {
+                focused = Clock::now();
+                std::printf("focused %.2f\n", epoch_ms());
                 std::fflush(stdout);
             }
         }
