@@ -164,7 +164,7 @@ describe("cards", () => {
         card
           .locator(".action-btn")
           .first()
-          .evaluate((e) => getComputedStyle(e).opacity),
+          .evaluate((e) => getComputedStyle(e).getPropertyValue("--action-alpha")),
       )
       .toBe("0");
     // A click on the backdrop closes the menu and leaves the overlay up.

@@ -75,7 +75,6 @@ export function KanbanCardView({ board, card, placeholder = false }: KanbanCardV
           setMenu({ x: event.clientX, y: event.clientY });
         }}
       >
-        <CardCornerButtons board={board} card={card} />
         <div class="card-body">
           {edit.editing ? (
             <textarea
@@ -98,6 +97,7 @@ export function KanbanCardView({ board, card, placeholder = false }: KanbanCardV
             </div>
           )}
         </div>
+        <CardCornerButtons board={board} card={card} />
       </div>
       {menu && (
         <CardContextMenu
