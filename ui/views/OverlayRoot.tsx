@@ -78,10 +78,14 @@ export function OverlayRoot({
   // Focus loss and background clicks leave the overlay alone while it must stay up.
   const mayDismiss = () => settings.value.autoDismiss && !settingsOpen.value && !blocked.value;
   // A click on the dimmed background: pressed and released off every panel. Mouse presses, so
-  // that a press a draggable item consumes (its pointer default prevented) is never seen here.
+  // that a press a draggable item consumes (its pointer default prevented) is never seen here. A
+  // press on the cover of a hidden board (a show may be waiting for its frame) is none.
   const backgroundClick = usePointerInteraction({
     source: "mouse",
-    grab: (event) => (isInsideAny(event.target, insidePanelClasses) ? null : true),
+    grab: (event) =>
+      overlay.visibility.value !== "visible" || isInsideAny(event.target, insidePanelClasses)
+        ? null
+        : true,
     releaseCounts: (target) => !isInsideAny(target, insidePanelClasses),
     onClick: () => {
       if (mayDismiss()) hide();
@@ -110,8 +114,8 @@ export function OverlayRoot({
       if (settingsOpen.value) settingsOpen.value = false;
       else overlay.hide();
     };
-    // Listened for on the document: a hidden shell lets the pointer through, so the second click
-    // of a double click whose first click hid it lands beside the shell.
+    // Listened for on the document: the second click of a double click whose first click hid the
+    // board lands on the hidden shell's cover, not on what it covers.
     const onDoubleClick = (event: MouseEvent) => {
       const element = shell.current;
       if (settings.value.mode !== "freeform" || !element) return;

@@ -285,6 +285,18 @@ describe("OverlayRoot background clicks", () => {
     expect(card.querySelector("textarea")).toBeNull();
   });
 
+  it("a click on the hidden shell's cover while a show waits for its frame keeps the show", async () => {
+    const { host, shell } = await startWithHost();
+    escape();
+    await advance(1000);
+    await focus(host, true);
+    clickFrom(shell, shell);
+    await advance(20);
+    expect(shell.classList.contains("visible")).toBe(true);
+    await advance(1000);
+    expect(windowCommands(host)).toEqual(["cmd_hide_window"]);
+  });
+
   it("with auto-dismiss off, ignores background clicks and offers the close button", async () => {
     const { shell } = await startWithHost({ autoDismiss: false });
     clickFrom(shell, shell);
@@ -436,14 +448,14 @@ describe("OverlayRoot without a host", () => {
     expect(invoke).not.toHaveBeenCalled();
   });
 
-  it("in mode freeform, a double click beside the hidden shell shows it and adds a card", async () => {
+  it("in mode freeform, a double click on the hidden shell's cover shows it and adds a card", async () => {
     const stores = makeStores(noHost());
     stores.storage.setItem("kestro-board", JSON.stringify(storedBoard()));
     stores.storage.setItem("kestro-settings", JSON.stringify({ mode: "freeform" }));
     const { shell, board } = await start(noHost(), stores);
     escape();
-    // A hidden shell lets the pointer through: the double click lands on the page itself.
-    fireEvent.dblClick(document.body, { clientX: 40, clientY: 30 });
+    // A hidden shell's cover takes the pointer: the double click lands on the shell itself.
+    fireEvent.dblClick(shell, { clientX: 40, clientY: 30 });
     expect(shell.classList.contains("visible")).toBe(true);
     expect(board.cards).toHaveLength(2);
   });
