@@ -3,6 +3,8 @@
 # Chromium's app mode, cold start, executable size. Needs the build's bench tools
 # (-DKESTRO_AUTOMATION=ON builds them); the program measured is build/kestro itself.
 # Usage: bench/outside.sh [build folder] [size|show|show-composited|show-plain|memory|ghost|start ...|mappings]
+# KESTRO_BENCH_SHOWS and KESTRO_BENCH_STARTS set how many shows and starts to take, KESTRO_BENCH_CARDS
+# the boards of the show figures (default "200,2000").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export KESTRO_BUILD=$(realpath "${1:-build}")

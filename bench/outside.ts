@@ -20,6 +20,8 @@ import { seedStores } from "../tests/e2e/support/seed";
 
 const shows = Number(process.env.KESTRO_BENCH_SHOWS ?? 20);
 const starts = Number(process.env.KESTRO_BENCH_STARTS ?? 5);
+// The boards the show figures are taken with, e.g. "200" to try a lever quickly.
+const showBoards = (process.env.KESTRO_BENCH_CARDS ?? "200,2000").split(",").map(Number);
 const screen = { width: 1600, height: 900 };
 // A backdrop pixel: below the columns' headers, right of the sidebar, where every show changes it.
 const watched = { x: 1500, y: 860 };
@@ -222,6 +224,8 @@ interface Shows {
   startUpShow: number | undefined;
   first: number[];
   settled: number[];
+  /** Press to the moment another window became the active one, for the shows that changed one. */
+  focused: number[];
   /** Which shows (1 = the first after start) left the screen unchanged. */
   unchanged: number[];
   /** CPU time of each show and its hide, in ms, by process name: the first show, and the rest. */
@@ -266,13 +270,14 @@ async function pressShows(desktop: Desktop, root?: number, count = shows): Promi
     startUpShow: undefined,
     first: [],
     settled: [],
+    focused: [],
     unchanged: [],
     cpu: new Map(),
   };
   let seen = 0;
   let before = root ? cpuByName(root) : undefined;
   lines(probe, (line) => {
-    const [word, a, b] = line.split(" ");
+    const [word, a, b, c] = line.split(" ");
     if (word !== "show") return;
     seen++;
     // Read once the show has settled: each share is one show with the hide before it.
@@ -291,6 +296,7 @@ async function pressShows(desktop: Desktop, root?: number, count = shows): Promi
       if (seen === 1) figures.startUpShow = Number(a);
       figures.first.push(Number(a));
       figures.settled.push(Number(b));
+      if (c !== "none") figures.focused.push(Number(c));
     }
   });
   const code = await new Promise<number | null>((done) => probe.once("exit", done));
@@ -352,6 +358,11 @@ async function showFigures(compositors: boolean[]) {
           `  ${name.padEnd(26)} first ${ms(median(figures.first))}  settled ${ms(median(figures.settled))}` +
             `   ${goal}   (first: ${spread(figures.first)})`,
         );
+        if (figures.focused.length > 0) {
+          console.log(
+            `      press → window made active: median ${ms(median(figures.focused))}   (${spread(figures.focused)})`,
+          );
+        }
         const startUp = figures.startUpShow;
         console.log(
           `      first show after start-up: ${startUp === undefined ? "no change seen" : ms(startUp)}`,
@@ -370,7 +381,7 @@ async function showFigures(compositors: boolean[]) {
         }
       };
       row("floor: bare GTK window", floor, "");
-      for (const cards of [200, 2000]) {
+      for (const cards of showBoards) {
         const slack = cards === 200 ? 33 : 50;
         const name = `Kestro, ${cards} cards`;
         // One series that cannot finish must not take the other figures with it.

@@ -4,8 +4,10 @@
 //                                  the press to the first changed pixel and to the pixel's last
 //                                  change before it holds still; then presses again to hide and
 //                                  waits for the old pixel. One line per show:
-//                                  "show FIRST_MS SETTLED_MS", or "show none" when the screen
-//                                  did not change within the wait.
+//                                  "show FIRST_MS SETTLED_MS FOCUSED_MS", or "show none" when the
+//                                  screen did not change within the wait; FOCUSED_MS is when the
+//                                  window manager made another window active ("none" if it
+//                                  didn't before the pixel settled).
 //   pixel_probe watch X Y          prints "ready", then wall-clock times in milliseconds: the
 //                                  first window the window manager makes active, "focused
 //                                  EPOCH_MS", and the pixel's first change, "changed EPOCH_MS" (it
@@ -24,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -51,6 +54,22 @@ struct Probe {
     Window root;
     int x;
     int y;
+    Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+
+    // The window the window manager calls active, or None.
+    Window active_window() const {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        Window window = None;
+        if (XGetWindowProperty(display, root, active, 0, 1, False, XA_WINDOW, &type, &format,
+                               &count, &left, &data) == Success &&
+            data && count == 1 && format == 32)
+            window = *reinterpret_cast<Window*>(data);
+        if (data) XFree(data);
+        return window;
+    }
 
     unsigned long pixel() const {
         XImage* image = XGetImage(display, root, x, y, 1, 1, AllPlanes, ZPixmap);
@@ -69,9 +88,11 @@ struct Probe {
     }
 
     /** Polls until the pixel differs from `from`; the moment it was first seen different. */
-    std::optional<Clock::time_point> wait_change(unsigned long from) const {
+    std::optional<Clock::time_point> wait_change(unsigned long from,
+                                                 const std::function<void()>& each_poll) const {
         const auto deadline = Clock::now() + kGiveUpAfter;
         while (Clock::now() < deadline) {
+            each_poll();
             if (pixel() != from) return Clock::now();
             std::this_thread::sleep_for(kPollEvery);
         }
@@ -79,11 +100,13 @@ struct Probe {
     }
 
     /** Polls until the pixel holds still; the moment of its last change (or `since`). */
-    Clock::time_point wait_still(Clock::time_point since) const {
+    Clock::time_point wait_still(
+        Clock::time_point since, const std::function<void()>& each_poll = [] {}) const {
         unsigned long last = pixel();
         auto changed_at = since;
         const auto deadline = Clock::now() + kGiveUpAfter;
         while (Clock::now() - changed_at < kStillFor && Clock::now() < deadline) {
+            each_poll();
             std::this_thread::sleep_for(kPollEvery);
             const unsigned long now = pixel();
             if (now != last) {
@@ -111,13 +134,22 @@ struct Probe {
 int toggle(const Probe& probe, int count) {
     for (int i = 0; i < count; ++i) {
         const unsigned long before = probe.pixel();
+        const Window active_before = probe.active_window();
+        std::optional<Clock::time_point> focused;
+        const auto watch_focus = [&] {
+            if (!focused && probe.active_window() != active_before) focused = Clock::now();
+        };
         const auto pressed = Clock::now();
         probe.press_shortcut();
-        const auto first = probe.wait_change(before);
+        const auto first = probe.wait_change(before, watch_focus);
         if (first) {
-            const auto settled = probe.wait_still(*first);
-            std::printf("show %.2f %.2f\n", ms_between(pressed, *first),
+            const auto settled = probe.wait_still(*first, watch_focus);
+            std::printf("show %.2f %.2f ", ms_between(pressed, *first),
                         ms_between(pressed, settled));
+            if (focused)
+                std::printf("%.2f\n", ms_between(pressed, *focused));
+            else
+                std::printf("none\n");
         } else {
             std::printf("show none\n");
         }
@@ -137,24 +169,8 @@ double epoch_ms() {
     return std::chrono::duration<double, std::milli>(now).count();
 }
 
-// The window the window manager calls active, or None.
-Window active_window(const Probe& probe, Atom active) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
-    Window window = None;
-    if (XGetWindowProperty(probe.display, probe.root, active, 0, 1, False, XA_WINDOW, &type,
-                           &format, &count, &left, &data) == Success &&
-        data && count == 1 && format == 32)
-        window = *reinterpret_cast<Window*>(data);
-    if (data) XFree(data);
-    return window;
-}
-
 int watch(const Probe& probe) {
-    const Atom active = XInternAtom(probe.display, "_NET_ACTIVE_WINDOW", False);
-    const Window active_before = active_window(probe, active);
+    const Window active_before = probe.active_window();
     const unsigned long before = probe.pixel();
     std::printf("ready\n");
     std::fflush(stdout);
@@ -164,7 +180,7 @@ int watch(const Probe& probe) {
     std::optional<Clock::time_point> focused;
     while (!focused || Clock::now() - *focused < kGiveUpAfter) {
         if (!focused) {
-            const Window now = active_window(probe, active);
+            const Window now = probe.active_window();
             if (now != None && now != active_before) {
                 focused = Clock::now();
                 std::printf("focused %.2f\n", epoch_ms());
