@@ -574,28 +574,59 @@ describe("the overlay over the desktop, without a compositing manager", () => {
     await hide(s);
   });
 
-  it("goes from the bare desktop straight to the dim at every show, with nothing between", async () => {
-    const spot = backdropSpot({ x: 0, y: 0, ...(await screenSize(s.desktop)) });
-    const bare = wallpaperAt(wallpaper, spot.x, spot.y);
-    const dim = dimmed(bare);
-    // The entrance fades the dim in: every value on the way lies between the two.
-    const onTheWay = (seen: Rgb) =>
-      seen.every(
-        (value, i) =>
-          value >= Math.min(bare[i], dim[i]) - 2 && value <= Math.max(bare[i], dim[i]) + 2,
-      );
-    for (const n of [1, 2, 3]) {
-      const seen = await pixelValues(s.desktop, spot, 10_000, () => pressKeys(s.desktop, shortcut));
-      await settledOverlay(s);
-      expect(
-        seen.filter((value) => !onTheWay(value)),
-        `show ${n}`,
-      ).toEqual([]);
-      expect(
-        seen.at(-1)!.every((value, i) => Math.abs(value - dim[i]) <= 2),
-        `show ${n}`,
-      ).toBe(true);
-      await hide(s);
-    }
+  it("goes from the bare desktop straight to the dim at every show, with nothing between", () =>
+    expectStraightToDim(s));
+});
+
+/**
+ * Over three shows, watches every value one backdrop pixel takes: each lies between the bare
+ * desktop and its dim, none goes back towards the bare desktop, and the last is the dim.
+ */
+async function expectStraightToDim(s: Session) {
+  const spot = backdropSpot({ x: 0, y: 0, ...(await screenSize(s.desktop)) });
+  const bare = wallpaperAt(wallpaper, spot.x, spot.y);
+  const dim = dimmed(bare);
+  const onTheWay = (seen: Rgb) =>
+    seen.every(
+      (value, i) =>
+        value >= Math.min(bare[i], dim[i]) - 2 && value <= Math.max(bare[i], dim[i]) + 2,
+    );
+  const distanceToDim = (seen: Rgb) =>
+    seen.reduce((sum, value, i) => sum + Math.abs(value - dim[i]), 0);
+  for (const n of [1, 2, 3]) {
+    const seen = await pixelValues(s.desktop, spot, 10_000, () => pressKeys(s.desktop, shortcut));
+    await settledOverlay(s);
+    expect(
+      seen.filter((value) => !onTheWay(value)),
+      `show ${n}`,
+    ).toEqual([]);
+    // A stale frame from the last hide shown first would dim and then undim again.
+    const backwards = seen.filter(
+      (value, k) => k > 0 && distanceToDim(value) > distanceToDim(seen[k - 1]) + 6,
+    );
+    expect(backwards, `show ${n}: ${JSON.stringify(seen)}`).toEqual([]);
+    expect(
+      seen.at(-1)!.every((value, i) => Math.abs(value - dim[i]) <= 2),
+      `show ${n}`,
+    ).toBe(true);
+    await hide(s);
+  }
+}
+
+describe("a board of 2,000 cards over the desktop, without a compositing manager", () => {
+  let s: Session;
+  const large = {
+    columns: Array.from({ length: 10 }, (_, i) => column(`col${i}`, `Column ${i}`, i)),
+    cards: Array.from({ length: 2000 }, (_, i) =>
+      card(`card${i}`, `col${i % 10}`, Math.floor(i / 10), `Task ${i}\nwith a second line`, "mint"),
+    ),
+  };
+  beforeAll(async () => {
+    s = await open({ compositor: false }, (desktop) => seedStores(desktop, {}, large));
+    await waitUntil(() => pageHas(s.page, ".card"), 30_000, "the board");
   });
+  afterAll(() => close(s));
+
+  it("goes from the bare desktop straight to the dim at every show, with nothing between", () =>
+    expectStraightToDim(s));
 });
