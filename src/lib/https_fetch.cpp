@@ -93,6 +93,10 @@ Result<std::vector<std::uint8_t>> fetch(const Request& request) {
     }
     if (code != CURLE_OK) {
         if (code == CURLE_ABORTED_BY_CALLBACK) return fail(request.what + ": cancelled");
+        // The address itself was checked above: only a redirect can lead to another protocol.
+        if (code == CURLE_UNSUPPORTED_PROTOCOL) {
+            return fail("The update server sent an insecure address");
+        }
         const std::string detail = error[0] ? error : curl_easy_strerror(code);
         return fail(request.what + " could not be fetched from " + request.url + ": " + detail);
     }

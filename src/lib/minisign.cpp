@@ -56,8 +56,8 @@ Result<PublicKey> read_public_key(std::string_view text) {
 
 }  // namespace
 
-Status verify(std::string_view public_key, std::string_view signature,
-              std::span<const std::uint8_t> file) {
+Result<std::string> verify(std::string_view public_key, std::string_view signature,
+                           std::span<const std::uint8_t> file) {
     if (sodium_init() < 0) return fail("the signature library could not start");
     auto key = read_public_key(public_key);
     if (!key) return Error{key.error()};
@@ -105,7 +105,7 @@ Status verify(std::string_view public_key, std::string_view signature,
                                     key.value().key.data()) != 0) {
         return fail("the signature's trusted comment does not match");
     }
-    return ok();
+    return std::string(comment);
 }
 
 }  // namespace kestro::minisign

@@ -6,6 +6,7 @@
 // Base64 of the 64-byte signature over the first signature followed by that text.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "result.hpp"
@@ -13,9 +14,9 @@
 namespace kestro::minisign {
 
 // `public_key` is the key file's text (comment line and key line) or the key line alone;
-// `signature` is the signature file's text. Any fault in either, or a file that does not match,
-// is an error.
-Status verify(std::string_view public_key, std::string_view signature,
-              std::span<const std::uint8_t> file);
+// `signature` is the signature file's text. Gives the verified trusted comment. Any fault in
+// either, or a file that does not match, is an error.
+Result<std::string> verify(std::string_view public_key, std::string_view signature,
+                           std::span<const std::uint8_t> file);
 
 }  // namespace kestro::minisign

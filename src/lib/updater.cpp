@@ -21,22 +21,22 @@ Result<std::string> decoded_text(std::string_view text, const std::string& what)
 
 }  // namespace
 
-Updater::Updater(UpdaterSettings settings, Post post, Fetch fetch)
-    : settings_(std::move(settings)),
-      post_(std::move(post)),
-      fetch_(std::move(fetch)),
-      worker_([this] { work(); }) {}
+std::string signed_release(std::string_view version, std::string_view target) {
+    return "kestro " + std::string(version) + " " + std::string(target);
+}
 
-Updater::~Updater() {
+JobThread::JobThread() : thread_([this] { work(); }) {}
+
+JobThread::~JobThread() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
-    worker_.join();
+    thread_.join();
 }
 
-void Updater::enqueue(std::function<void()> job) {
+void JobThread::enqueue(std::function<void()> job) {
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(std::move(job));
@@ -44,7 +44,7 @@ void Updater::enqueue(std::function<void()> job) {
     wake_.notify_one();
 }
 
-void Updater::work() {
+void JobThread::work() {
     while (true) {
         std::function<void()> job;
         {
@@ -58,15 +58,23 @@ void Updater::work() {
     }
 }
 
+Updater::Updater(UpdaterSettings settings, Post post, Fetch fetch)
+    : settings_(std::move(settings)), post_(std::move(post)), fetch_(std::move(fetch)) {}
+
+// Abandons the transfers under way; the job threads then end.
+Updater::~Updater() {
+    stopping_ = true;
+}
+
 void Updater::check(CheckDone done) {
-    enqueue([this, done = std::move(done)] {
+    checks_.enqueue([this, done = std::move(done)] {
         auto result = std::make_shared<Result<std::optional<UpdateHandle>>>(run_check());
         post_([done, result] { done(std::move(*result)); });
     });
 }
 
 void Updater::download_and_install(std::uint64_t id, Progress progress, InstallDone done) {
-    enqueue([this, id, progress = std::move(progress), done = std::move(done)] {
+    installs_.enqueue([this, id, progress = std::move(progress), done = std::move(done)] {
         std::optional<update_manifest::Manifest> manifest;
         {
             std::lock_guard lock(mutex_);
@@ -114,10 +122,12 @@ Result<std::optional<UpdateHandle>> Updater::run_check() {
                                 body.value().size());
     auto manifest = update_manifest::parse(text, settings_.target);
     if (!manifest) return Error{manifest.error()};
-    auto newer = semver::is_newer(manifest.value().version, settings_.running_version);
+    std::lock_guard lock(mutex_);
+    const auto& current =
+        installed_version_.empty() ? settings_.running_version : installed_version_;
+    auto newer = semver::is_newer(manifest.value().version, current);
     if (!newer) return fail("the update manifest's version is invalid: " + newer.error());
     if (!newer.value()) return std::optional<UpdateHandle>();
-    std::lock_guard lock(mutex_);
     const auto id = next_id_++;
     found_[id] = manifest.value();
     return std::optional<UpdateHandle>(UpdateHandle{id, std::move(manifest.value())});
@@ -140,11 +150,22 @@ Status Updater::run_install(const update_manifest::Manifest& manifest, const Pro
     auto file = fetch_(request);
     if (!file) return Error{file.error()};
 
-    if (auto verified = minisign::verify(key.value(), signature.value(), file.value()); !verified) {
-        return fail("the update's signature is not valid: " + verified.error());
+    auto verified = minisign::verify(key.value(), signature.value(), file.value());
+    if (!verified) return fail("the update's signature is not valid: " + verified.error());
+    // The signed comment names what was signed, so a validly signed older build cannot be offered
+    // under a newer number, nor another target's build.
+    const auto expected = signed_release(manifest.version, settings_.target);
+    if (verified.value() != expected) {
+        return fail("the update's signature is for \"" + verified.value() + "\", not \"" +
+                    expected + "\"");
     }
     if (auto checked = self_install::check_executable(file.value()); !checked) return checked;
-    return self_install::replace_executable(settings_.executable, file.value());
+    auto installed = self_install::replace_executable(settings_.executable, file.value());
+    if (installed) {
+        std::lock_guard lock(mutex_);
+        installed_version_ = manifest.version;
+    }
+    return installed;
 }
 
 }  // namespace kestro

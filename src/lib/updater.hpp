@@ -1,7 +1,7 @@
 #pragma once
 // The updater: checks the update host for a newer version, then downloads, verifies and installs
-// it. The network and file work runs on a worker thread of its own; each result is handed back
-// through `post`, which runs it on the main loop.
+// it. Checks and installs each run on a worker thread of their own, so a slow download never holds
+// a check; each result is handed back through `post`, which runs it on the main loop.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,30 @@ struct UpdaterSettings {
     std::string running_version;
     std::string target;
     std::filesystem::path executable;
+};
+
+// What a release's signature must hold as its trusted comment: "kestro 0.31.0 linux-x86_64".
+std::string signed_release(std::string_view version, std::string_view target);
+
+// Runs jobs one after another on a thread of its own.
+class JobThread {
+  public:
+    JobThread();
+    // Lets the running job finish; the jobs still waiting are dropped.
+    ~JobThread();
+    JobThread(const JobThread&) = delete;
+    JobThread& operator=(const JobThread&) = delete;
+
+    void enqueue(std::function<void()> job);
+
+  private:
+    void work();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::thread thread_;
 };
 
 // What a check that found an update gives: the update's number for the install and its facts.
@@ -69,19 +94,19 @@ class Updater {
     /** A request with the updater's own trust and cancellation, capped at `max_bytes`. */
     https_fetch::Request request_for(std::string url, std::string what, std::size_t max_bytes,
                                      std::chrono::seconds total_timeout) const;
-    void enqueue(std::function<void()> job);
-    void work();
 
     const UpdaterSettings settings_;
     const Post post_;
     const Fetch fetch_;
     std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<std::function<void()>> jobs_;
     std::map<std::uint64_t, update_manifest::Manifest> found_;  // guarded by mutex_
     std::uint64_t next_id_ = 1;                                 // guarded by mutex_
+    // The version put in place of the running program, which runs from the next start.
+    std::string installed_version_;  // guarded by mutex_
     std::atomic<bool> stopping_{false};
-    std::thread worker_;
+    // Last, so that they stop first, while everything their jobs use is still there.
+    JobThread checks_;
+    JobThread installs_;
 };
 
 }  // namespace kestro

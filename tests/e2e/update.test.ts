@@ -31,6 +31,7 @@ import { openPageSession, type PageSession } from "./support/webdriver";
 interface Served {
   status: number;
   body: Buffer;
+  location?: string;
 }
 
 let work: string;
@@ -46,10 +47,15 @@ const run = (command: string, args: string[]) =>
 const digest = (path: string) => createHash("sha256").update(readFileSync(path)).digest("hex");
 const base64 = (path: string) => readFileSync(join(work, path)).toString("base64");
 
-/** Signs `file` in the work folder with key `key` ("one" or "other"); the signature's Base64. */
-function sign(file: string, key: string): string {
-  run("minisign", ["-S", "-s", `${key}.key`, "-x", `${file}.${key}.minisig`, "-m", file]);
-  return base64(`${file}.${key}.minisig`);
+/**
+ * Signs `file` in the work folder with key `key` ("one" or "other") as a release of `version` is
+ * signed; the signature's Base64.
+ */
+function sign(file: string, key: string, version = "0.31.0"): string {
+  const release = `kestro ${version} linux-x86_64`;
+  const out = `${file}.${key}.${version}.minisig`;
+  run("minisign", ["-S", "-s", `${key}.key`, "-t", release, "-x", out, "-m", file]);
+  return base64(out);
 }
 
 function serveManifest(version: string, signature: string, url = `${origin}/new`) {
@@ -159,7 +165,8 @@ beforeAll(async () => {
     { key: readFileSync(join(work, "server.key")), cert: readFileSync(join(work, "server.pem")) },
     (request, response) => {
       const answer = served.get(request.url ?? "") ?? { status: 404, body: Buffer.from("") };
-      response.writeHead(answer.status, { "content-length": answer.body.length });
+      const location = answer.location ? { location: answer.location } : {};
+      response.writeHead(answer.status, { "content-length": answer.body.length, ...location });
       response.end(answer.body);
     },
   );
@@ -185,7 +192,7 @@ describe("updating the program", () => {
 
   it("offers the update on the tray's check, installs it on disk and restarts into it", async () => {
     // At start the update host offers nothing newer.
-    serveManifest("0.30.0", sign("new", "one"));
+    serveManifest("0.30.0", sign("new", "one", "0.30.0"));
     const copy = await startCopy(seams());
     page = copy.page;
     await waitUntil(
@@ -247,6 +254,26 @@ describe("updating the program", () => {
       offered: false,
       record:
         "Update check failed: the configured update endpoint must use a secure protocol (https)",
+    },
+    {
+      case: "an older build offered as newer",
+      prepare: () => {
+        serveManifest("0.31.0", sign("new", "one", "0.29.0"));
+        return seams();
+      },
+      offered: true,
+      record:
+        'Update install failed: the update\'s signature is for "kestro 0.29.0 linux-x86_64", not "kestro 0.31.0 linux-x86_64"',
+    },
+    {
+      case: "a redirect to http",
+      prepare: () => {
+        const insecure = `${origin.replace("https:", "http:")}/manifest.json`;
+        served.set("/moved.json", { status: 302, body: Buffer.from(""), location: insecure });
+        return seams(`${origin}/moved.json`);
+      },
+      offered: false,
+      record: "Update check failed: The update server sent an insecure address",
     },
     {
       case: "a manifest over 1 MiB",

@@ -293,6 +293,10 @@ TEST_F(Signed, VerifiesOnlyUntouchedSignaturesOfTheRightKey) {
         EXPECT_EQ(verified.ok(), c.valid)
             << c.name << (verified.ok() ? "" : ": " + verified.error());
     }
+    // What verifying gives is the signed trusted comment.
+    const auto verified = minisign::verify(key, prehashed, file());
+    ASSERT_TRUE(verified.ok());
+    EXPECT_EQ(verified.value(), "kestro test");
 }
 
 // ---- installing over the running program
@@ -325,14 +329,20 @@ class UpdaterFlow : public Signed {
         ::chmod(program.c_str(), 0751);
         new_program = read_bytes(kSmallProgram);
         write_bytes(folder_ / "new", new_program);
-        shell("minisign -S -s one.key -t t -x new.minisig -m new");
-        shell("minisign -S -s other.key -t t -x new-other.minisig -m new");
+        sign_new("one", "kestro 0.31.0 linux-x86_64", "new.minisig");
+        sign_new("other", "kestro 0.31.0 linux-x86_64", "new-other.minisig");
         served["https://updates.test/manifest.json"] = manifest("new.minisig");
         served["https://updates.test/new"] = new_program;
     }
     void TearDown() override {
         if (fs::exists(dir)) fs::permissions(dir, fs::perms::owner_all);
         fs::remove_all(dir);
+    }
+
+    // Signs the file "new" as a release would be, with `comment` as its trusted comment.
+    static void sign_new(const std::string& key, const std::string& comment,
+                         const std::string& out) {
+        shell("minisign -S -s " + key + ".key -t '" + comment + "' -x " + out + " -m new");
     }
 
     Bytes manifest(const std::string& signature, const std::string& version = "0.31.0",
@@ -416,6 +426,26 @@ TEST_F(UpdaterFlow, RefusesEveryFaultWithTheProgramUntouched) {
         {"another key configured",
          [&](UpdaterSettings& s) { s.public_key = base64_of(text("other.pub")); },
          "made with another key"},
+        // A validly signed older build offered under a newer number, and another target's build.
+        {"older build offered as newer",
+         [&](UpdaterSettings&) {
+             sign_new("one", "kestro 0.29.0 linux-x86_64", "old.minisig");
+             served["https://updates.test/manifest.json"] = manifest("old.minisig");
+         },
+         "the update's signature is for \"kestro 0.29.0 linux-x86_64\", not \"kestro 0.31.0 "
+         "linux-x86_64\""},
+        {"another target's build",
+         [&](UpdaterSettings&) {
+             sign_new("one", "kestro 0.31.0 linux-aarch64", "arm.minisig");
+             served["https://updates.test/manifest.json"] = manifest("arm.minisig");
+         },
+         "is for \"kestro 0.31.0 linux-aarch64\""},
+        {"comment with more after the release",
+         [&](UpdaterSettings&) {
+             sign_new("one", "kestro 0.31.0 linux-x86_64 and more", "more.minisig");
+             served["https://updates.test/manifest.json"] = manifest("more.minisig");
+         },
+         "is for \"kestro 0.31.0 linux-x86_64 and more\""},
         {"signature not Base64",
          [&](UpdaterSettings&) {
              auto json = nlohmann::json::parse(served["https://updates.test/manifest.json"]);
@@ -446,7 +476,7 @@ TEST_F(UpdaterFlow, RefusesEveryFaultWithTheProgramUntouched) {
         {"not a program",
          [&](UpdaterSettings&) {
              write_bytes(folder_ / "new", Bytes{'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h'});
-             shell("minisign -S -s one.key -t t -x new.minisig -m new");
+             sign_new("one", "kestro 0.31.0 linux-x86_64", "new.minisig");
              served["https://updates.test/new"] = read_bytes(folder_ / "new");
              served["https://updates.test/manifest.json"] = manifest("new.minisig");
          },
@@ -477,6 +507,44 @@ TEST_F(UpdaterFlow, TellsToUseThePackageManagerWhereTheFolderIsReadOnly) {
     EXPECT_NE(error.find("Kestro cannot replace its program in /sys/kernel"), std::string::npos)
         << error;
     EXPECT_NE(error.find("update it through your package manager"), std::string::npos) << error;
+}
+
+TEST_F(UpdaterFlow, AfterAnInstallOnlyAVersionNewerThanTheInstalledOneIsOffered) {
+    auto updater = make(settings());
+    EXPECT_EQ(check_and_install(*updater), "");
+    EXPECT_EQ(check_and_install(*updater), "nothing");
+    sign_new("one", "kestro 0.32.0 linux-x86_64", "next.minisig");
+    served["https://updates.test/manifest.json"] = manifest("next.minisig", "0.32.0");
+    EXPECT_EQ(check_and_install(*updater), "");
+}
+
+TEST_F(UpdaterFlow, ACheckIsAnsweredWhileADownloadStalls) {
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    auto updater = std::make_unique<Updater>(
+        settings(), [](std::function<void()> task) { task(); },
+        [this, released](const https_fetch::Request& request) -> Result<Bytes> {
+            if (request.url == "https://updates.test/new") released.wait();
+            return served.at(request.url);
+        });
+    std::promise<Result<std::optional<UpdateHandle>>> first;
+    updater->check([&](auto result) { first.set_value(std::move(result)); });
+    const auto found = first.get_future().get();
+    ASSERT_TRUE(found.ok() && found.value());
+    std::promise<Status> installed;
+    updater->download_and_install(found.value()->id, nullptr,
+                                  [&](Status status) { installed.set_value(status); });
+
+    std::promise<Result<std::optional<UpdateHandle>>> second;
+    updater->check([&](auto result) { second.set_value(std::move(result)); });
+    auto answered = second.get_future();
+    // The download is held until the check is answered; the bound only keeps a fault from
+    // hanging the run.
+    const bool beside = answered.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    release.set_value();
+    ASSERT_TRUE(beside) << "the check waited for the stalled download";
+    EXPECT_TRUE(answered.get().ok());
+    EXPECT_TRUE(installed.get_future().get().ok());
 }
 
 TEST_F(UpdaterFlow, RefusesAnUpdateNoCheckGave) {
