@@ -1,7 +1,7 @@
 // A second start of `kestro` while the program runs: from its exec until it has ended, the
-// running instance having taken the hand-over and run the toggle (it answers only then). Beside
-// it the floor, /bin/true started the same way, and the first start's time to its tray icon.
-// Run through bench/instance.sh. Goal: median ≤ 20 ms.
+// running instance having read the hand-over and answered (before it toggles). Beside it the
+// floor, /bin/true started the same way, and the first start's time to its tray icon.
+// Run through bench/instance.sh. Goal: median ≤ 10 ms on a quiet machine.
 import { spawn, spawnSync } from "node:child_process";
 import { performance } from "node:perf_hooks";
 import { startDesktop, programPath, stopProcess, waitFor } from "../tests/e2e/support/desktop";
@@ -30,11 +30,11 @@ try {
   const floor = Array.from({ length: runs }, () => timed("/bin/true", desktop.env));
   const second = Array.from({ length: runs }, () => timed(programPath("kestro"), desktop.env));
   const row = (what: string, ms: number) => console.log(`${what.padEnd(44)} ${ms.toFixed(1)} ms`);
-  row(`second start → toggle → exit (median of ${runs})`, median(second));
+  row(`second start → answered → exit (median of ${runs})`, median(second));
   row(`  slowest of the ${runs}`, Math.max(...second));
   row(`/bin/true, the exec floor (median of ${runs})`, median(floor));
   row("first start → tray icon", toTray);
-  console.log("goal: second start ≤ 20 ms");
+  console.log("goal: second start ≤ 10 ms (median, quiet machine)");
 } finally {
   await stopProcess(first);
   await watcher.stop();

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "lib/handover.hpp"
@@ -46,15 +47,13 @@ sockaddr_un address_of(const std::string& path) {
     return address;
 }
 
-// Runs the host in this process. `lock` and `listener` (each -1 when missing) stay open across
-// the exec.
+// Runs the host in this process. `lock` and `listener` (-1 when later starts cannot hand over)
+// stay open across the exec.
 [[noreturn]] void become_host(char** argv, int lock, int listener, const std::string& notes) {
     const std::string self = self_path();
     const std::string host = self.substr(0, self.rfind('/') + 1) + "kestro-host";
-    if (lock >= 0) {
-        const std::string fds = std::to_string(lock) + ":" + std::to_string(listener);
-        setenv("KESTRO_INSTANCE", fds.c_str(), 1);
-    }
+    const std::string fds = std::to_string(lock) + ":" + std::to_string(listener);
+    setenv("KESTRO_INSTANCE", fds.c_str(), 1);
     if (!notes.empty()) setenv("KESTRO_INSTANCE_NOTES", notes.c_str(), 1);
     // A restart starts here again, not at the host.
     setenv("KESTRO_LAUNCHER", self.c_str(), 1);
@@ -79,22 +78,45 @@ int listen_at(const std::string& path, std::string& notes) {
     return listener;
 }
 
-// True once the running instance has answered that it took the launch.
-bool hand_over(const std::string& path, const std::string& message, Clock::time_point deadline) {
-    const int channel = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (channel < 0) return false;
-    const auto address = address_of(path);
-    bool taken = false;
-    if (connect(channel, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-        send(channel, message.data(), message.size(), MSG_NOSIGNAL) ==
-            static_cast<ssize_t>(message.size())) {
+// Waits until `channel` is ready for `events`, but not past `deadline`.
+bool ready(int channel, short events, Clock::time_point deadline) {
+    while (true) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd wait{channel, POLLIN, 0};
-        char answer = 0;
-        taken = poll(&wait, 1, static_cast<int>(std::max<long>(left.count(), 0))) == 1 &&
-                recv(channel, &answer, 1, 0) == 1 && answer == kestro::handover::kAck;
+        pollfd wait{channel, events, 0};
+        const int polled = poll(&wait, 1, static_cast<int>(std::max<long>(left.count(), 0)));
+        if (polled < 0 && errno == EINTR) continue;
+        return polled == 1 && (wait.revents & events);
     }
+}
+
+// True once the running instance has answered that it took the launch. The channel never blocks:
+// a holder that has stopped leaves its backlog full, where a blocking connect waits for ever. A
+// start that gives up closes the channel, and the holder then drops the launch unanswered.
+bool hand_over(const std::string& path, const std::string& message, Clock::time_point deadline) {
+    const int channel = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (channel < 0) return false;
+    const auto address = address_of(path);
+    bool connected =
+        connect(channel, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (!connected && errno == EINPROGRESS && ready(channel, POLLOUT, deadline)) {
+        int error = 0;
+        socklen_t size = sizeof error;
+        connected = getsockopt(channel, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+    }
+    std::string_view left = message;
+    while (connected && !left.empty()) {
+        const ssize_t sent = send(channel, left.data(), left.size(), MSG_NOSIGNAL);
+        if (sent > 0) {
+            left.remove_prefix(static_cast<std::size_t>(sent));
+            continue;
+        }
+        const bool full = sent < 0 && (errno == EAGAIN || errno == EINTR);
+        connected = full && ready(channel, POLLOUT, deadline);
+    }
+    char answer = 0;
+    const bool taken = connected && ready(channel, POLLIN, deadline) &&
+                       recv(channel, &answer, 1, 0) == 1 && answer == kestro::handover::kAck;
     close(channel);
     return taken;
 }
@@ -102,19 +124,23 @@ bool hand_over(const std::string& path, const std::string& message, Clock::time_
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto choice = kestro::instance::choose_place(std::getenv("XDG_RUNTIME_DIR"), getuid());
+    const auto choice = kestro::instance::choose_place(std::getenv("XDG_RUNTIME_DIR"),
+                                                       std::getenv("XDG_CACHE_HOME"),
+                                                       std::getenv("HOME"), getuid());
     std::string notes;
     for (const auto& note : choice.notes) notes += note + "\n";
+    // Without the lock a start cannot know whether Kestro runs already: it never risks a second.
     if (!choice.place) {
-        become_host(argv, -1, -1,
-                    notes + "no private folder for the instance lock; started anyway\n");
+        for (const auto& note : choice.notes) report(note);
+        report("no private folder for the instance lock; this start ends");
+        return 1;
     }
     const auto& place = *choice.place;
     const int lock = open(place.lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
     if (lock < 0) {
-        become_host(argv, -1, -1,
-                    notes + "the instance lock " + place.lock +
-                        " cannot be opened: " + std::strerror(errno) + "; started anyway\n");
+        report("the instance lock " + place.lock + " cannot be opened: " + std::strerror(errno) +
+               "; this start ends");
+        return 1;
     }
 
     kestro::handover::Launch launch;

@@ -1,6 +1,14 @@
 import { spawn } from "node:child_process";
 import { createConnection } from "node:net";
-import { existsSync, readdirSync, readFileSync, readlinkSync } from "node:fs";
+import {
+  chmodSync,
+  existsSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  readlinkSync,
+  statSync,
+} from "node:fs";
 import { basename, join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import {
@@ -19,14 +27,16 @@ import { shownOverlay } from "./support/x11";
 
 const pause = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
-/** Runs `kestro` once more on the desktop; resolves with its exit code and how long it took. */
-function startAgain(desktop: Desktop): Promise<{ code: number | string; ms: number }> {
-  const began = Date.now();
-  const child = spawn(programPath("kestro"), [], { env: desktop.env, stdio: "ignore" });
+/** Runs `kestro` once more on the desktop; resolves with its exit code and what it said. */
+function startAgain(
+  desktop: Desktop,
+  env: NodeJS.ProcessEnv = desktop.env,
+): Promise<{ code: number | string; said: string }> {
+  const child = spawn(programPath("kestro"), [], { env, stdio: ["ignore", "ignore", "pipe"] });
+  let said = "";
+  child.stderr!.on("data", (chunk: Buffer) => (said += chunk.toString()));
   return new Promise((done) =>
-    child.once("exit", (code, signal) =>
-      done({ code: code ?? signal ?? "?", ms: Date.now() - began }),
-    ),
+    child.once("close", (code, signal) => done({ code: code ?? signal ?? "?", said })),
   );
 }
 
@@ -155,6 +165,49 @@ describe("one instance per user", () => {
     expect(hostsOf(desktop)).toEqual([program!.child.pid]);
     expect((await startAgain(desktop)).code).toBe(0);
     await waitFor(() => shownOverlay(desktop), 5_000, "the overlay");
+  });
+
+  it("lets no start wait for ever on a stopped instance, and drops the launches they gave up on", async () => {
+    await startFirst();
+    const holder = program!.child.pid!;
+    process.kill(holder, "SIGSTOP");
+    let ended: { code: number | string; said: string }[];
+    try {
+      // More starts than the socket's backlog holds: the ones past it must not block in connect.
+      ended = await Promise.all(Array.from({ length: 80 }, () => startAgain(desktop)));
+    } finally {
+      process.kill(holder, "SIGCONT");
+    }
+    expect(new Set(ended.map((start) => start.code))).toEqual(new Set([1]));
+    expect(ended[0].said).toContain("Kestro is running but did not answer; this start ends");
+    await waitUntil(
+      () => program!.output().includes("a start gave up before its hand-over was taken; ignored"),
+      20_000,
+      "the holder to read the launches it missed",
+      async () => program!.output(),
+    );
+    // A start answered now is the only one that toggles.
+    expect((await startAgain(desktop)).code).toBe(0);
+    await waitFor(() => shownOverlay(desktop), 5_000, "the overlay");
+  }, 120_000);
+
+  it("without XDG_RUNTIME_DIR, keeps its lock in a private folder of the cache", async () => {
+    const env = { ...desktop.env, XDG_RUNTIME_DIR: undefined };
+    const folder = join(desktop.env.XDG_CACHE_HOME!, "com.kestro.app", "run");
+    await startFirst(env);
+    expect(statSync(folder).mode & 0o777).toBe(0o700);
+    expect(existsSync(join(folder, "instance.sock"))).toBe(true);
+    expect((await startAgain(desktop, env)).code).toBe(0);
+    await waitFor(() => shownOverlay(desktop), 5_000, "the overlay");
+  });
+
+  it("never starts without a private folder for its lock", async () => {
+    const shared = mkdtempSync(join(desktop.home, "shared-"));
+    chmodSync(shared, 0o777);
+    const env = { ...desktop.env, XDG_RUNTIME_DIR: undefined, XDG_CACHE_HOME: shared };
+    const start = await startAgain(desktop, env);
+    expect(start.code).toBe(1);
+    expect(start.said).toContain("no private folder for the instance lock; this start ends");
   });
 
   it.each([

@@ -61,9 +61,12 @@ gboolean on_readable(gint, GIOCondition, gpointer data) {
     if (decoded.progress == handover::Progress::Incomplete) return G_SOURCE_CONTINUE;
     if (decoded.progress == handover::Progress::Refused) {
         log::warn(kLogTarget, "a hand-over was refused: " + decoded.reason);
-    } else {
+    } else if (send(connection->fd, &handover::kAck, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1) {
+        // Answered first, so the start ends without waiting for the toggle.
         handler()(decoded.launch);
-        send(connection->fd, &handover::kAck, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } else {
+        // The start gave up waiting and told its user so: its launch must not act now.
+        log::info(kLogTarget, "a start gave up before its hand-over was taken; ignored");
     }
     connection->reader = 0;
     drop(connection);
