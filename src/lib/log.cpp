@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "posix_file.hpp"
+#include "utf8.hpp"
 
 namespace kestro::log {
 
@@ -30,22 +31,35 @@ const char* level_name(Level level) {
     return "INFO";
 }
 
-// A forged line break in a page's or library's message must not be able to fake a record.
-void append_escaped(std::string& line, std::string_view text) {
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
+void append_code(std::string& line, const char* format, unsigned value) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, format, value);
+    line += escaped;
+}
+
+// A forged line break or control sequence in a page's or library's text must not be able to fake a
+// record or drive the terminal showing it: C0 and C1 controls, and bytes that are not UTF-8, are
+// escaped. In a bracketed field the brackets are escaped too, so a field cannot close early and
+// fake the ones after it.
+void append_escaped(std::string& line, std::string_view text, bool bracketed) {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
+        const auto code = utf8::decode(text, at);
+        if (!code) {
+            append_code(line, "\\x%02x", static_cast<unsigned char>(text[at++]));
+        } else if (*code == '\n') {
             line += "\\n";
-        } else if (c == '\r') {
+        } else if (*code == '\r') {
             line += "\\r";
-        } else if (c == '\\') {
+        } else if (*code == '\\') {
             line += "\\\\";
-        } else if ((byte < 0x20 && c != '\t') || byte == 0x7f) {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-            line += escaped;
+        } else if ((*code < 0x20 && *code != '\t') || *code == 0x7f ||
+                   (bracketed && (*code == '[' || *code == ']'))) {
+            append_code(line, "\\x%02x", static_cast<unsigned>(*code));
+        } else if (*code >= 0x80 && *code <= 0x9f) {
+            append_code(line, "\\u%04x", static_cast<unsigned>(*code));
         } else {
-            line += c;
+            line.append(text.substr(start, at - start));
         }
     }
 }
@@ -144,9 +158,9 @@ std::string format_line(Level level, std::string_view target, std::string_view m
     line += '[';
     line += level_name(level);
     line += "][";
-    append_escaped(line, target);
+    append_escaped(line, target, true);
     line += "] ";
-    append_escaped(line, message);
+    append_escaped(line, message, false);
     line += '\n';
     return line;
 }

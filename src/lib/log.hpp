@@ -31,7 +31,8 @@ inline void error(std::string_view target, std::string_view message) {
 }
 
 // `[YYYY-MM-DD][HH:MM:SS][LEVEL][target] message` and a newline. Line breaks and other control
-// characters in the target or message are escaped, so a record is always exactly one line.
+// characters (C0 and C1) in the target or message, and brackets in the target, are escaped, so a
+// record is always exactly one line with its own fields.
 std::string format_line(Level level, std::string_view target, std::string_view message,
                         const std::tm& local_time);
 

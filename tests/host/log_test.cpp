@@ -77,6 +77,13 @@ TEST(LogLine, ARecordIsAlwaysOneLine) {
              Case{"a", "bell\x07 and back\\slash", "bell\\x07 and back\\\\slash"},
              Case{"a\nb", "m", "[a\\nb] m"},
              Case{"a", "tab\tand ümlaut stay", "tab\tand ümlaut stay"},
+             // C1 controls (here NEL and CSI) as UTF-8, and as bare bytes that are not UTF-8.
+             Case{"a", "next\u0085line \u009b31m", "next\\u0085line \\u009b31m"},
+             Case{"a", "bare\x85 byte", "bare\\x85 byte"},
+             Case{"a", "\u00a0and \u00ff stay", "\u00a0and \u00ff stay"},
+             // A field that holds brackets cannot close itself and fake the ones after it.
+             Case{"page:x.js][ERROR][host", "m", "[page:x.js\\x5d\\x5bERROR\\x5d\\x5bhost] m"},
+             Case{"a", "[brackets] in a message stay", "[a] [brackets] in a message stay"},
          }) {
         const std::string line = log::format_line(log::Level::Info, c.target, c.message, time);
         EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
@@ -192,6 +199,8 @@ TEST_F(LogFile, ThePagesRecordsCarryTheirLevelNumberAndCallerLocation) {
                   "[WARN][webview:x.ts:1:1] w"},
              Case{{{"level", 5}, {"message", "Update check failed: offline"}},
                   "[ERROR][webview] Update check failed: offline"},
+             Case{{{"level", 3}, {"message", "i"}, {"location", "x.js][ERROR][host"}},
+                  "[INFO][webview:x.js\\x5d\\x5bERROR\\x5d\\x5bhost] i"},
              Case{{{"level", 0}, {"message", "m"}}, ""},
              Case{{{"level", 6}, {"message", "m"}}, ""},
              Case{{{"level", "3"}, {"message", "m"}}, ""},
