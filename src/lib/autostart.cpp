@@ -8,6 +8,7 @@
 
 #include "config.hpp"
 #include "posix_file.hpp"
+#include "utf8.hpp"
 
 namespace kestro::autostart {
 
@@ -39,6 +40,13 @@ std::string escape_value(std::string_view text) {
     return out;
 }
 
+// `$<variable>` when it is a full path, `$HOME/<fallback>` otherwise.
+std::filesystem::path base_folder(const char* variable, const char* fallback) {
+    if (const char* set = std::getenv(variable); set && *set == '/') return set;
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home ? home : "/") / fallback;
+}
+
 std::string exec_line(const std::filesystem::path& executable) {
     return "Exec=" + exec_argument(executable.string());
 }
@@ -65,15 +73,41 @@ std::string entry_text(const std::filesystem::path& executable) {
     return text;
 }
 
-std::filesystem::path default_entry_path() {
-    std::filesystem::path config;
-    if (const char* set = std::getenv("XDG_CONFIG_HOME"); set && *set == '/') {
-        config = set;
-    } else {
-        const char* home = std::getenv("HOME");
-        config = std::filesystem::path(home ? home : "/") / ".config";
+bool startable_as_written(std::string_view path) {
+    if (!utf8::is_valid(path)) return false;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '%' || byte < 0x20 || byte == 0x7f) return false;
     }
-    return config / "autostart" / (std::string(config::kProductName) + ".desktop");
+    return true;
+}
+
+std::filesystem::path default_entry_path() {
+    return base_folder("XDG_CONFIG_HOME", ".config") / "autostart" /
+           (std::string(config::kProductName) + ".desktop");
+}
+
+std::filesystem::path default_link_path() {
+    return base_folder("XDG_DATA_HOME", ".local/share") / config::kIdentifier / "bin" / "kestro";
+}
+
+Status Entry::update_link() const {
+    if (!startable_as_written(link_.string())) {
+        return fail("neither " + link_.string() + " nor the program's own path can be started " +
+                    "at login: a path with \"%\", control characters or bytes that are not " +
+                    "UTF-8 cannot be written in a desktop entry");
+    }
+    const auto folder = link_.parent_path();
+    if (auto made = posix::make_private_folder(folder); !made) return made;
+    // A new link under a name of its own, renamed over the old one: the link is never missing.
+    const auto fresh = link_.string() + ".new";
+    ::unlink(fresh.c_str());
+    if (::symlink(executable_.c_str(), fresh.c_str()) != 0) return os_error(errno);
+    if (auto renamed = posix::rename_durably(fresh, link_, folder); !renamed) {
+        ::unlink(fresh.c_str());
+        return renamed;
+    }
+    return ok();
 }
 
 Status Entry::enable() const {
@@ -81,11 +115,14 @@ Status Entry::enable() const {
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made) return fail(made.message() + " (os error " + std::to_string(made.value()) + ")");
-    return posix::replace_file(folder, entry_, entry_text(executable_));
+    if (!through_link()) return posix::replace_file(folder, entry_, entry_text(executable_));
+    if (auto linked = update_link(); !linked) return linked;
+    return posix::replace_file(folder, entry_, entry_text(link_));
 }
 
 Status Entry::disable() const {
     if (::unlink(entry_.c_str()) != 0 && errno != ENOENT) return os_error(errno);
+    if (::unlink(link_.c_str()) != 0 && errno != ENOENT) return os_error(errno);
     return ok();
 }
 
@@ -95,8 +132,11 @@ Result<bool> Entry::is_enabled() const {
         if (!std::filesystem::exists(entry_)) return false;
         return Error{text.error()};
     }
-    const std::string wanted = exec_line(executable_) + "\n";
-    return text.value().find("\n" + wanted) != std::string::npos;
+    const std::string wanted = exec_line(through_link() ? link_ : executable_) + "\n";
+    if (text.value().find("\n" + wanted) == std::string::npos) return false;
+    if (!through_link()) return true;
+    std::error_code unread;
+    return std::filesystem::read_symlink(link_, unread) == executable_;
 }
 
 }  // namespace kestro::autostart

@@ -64,7 +64,8 @@ void register_autostart(CommandTable& table) {
         }
         return;
     }
-    const autostart::Entry entry(autostart::default_entry_path(), executable.value());
+    const autostart::Entry entry(autostart::default_entry_path(), executable.value(),
+                                 autostart::default_link_path());
     table.serve(protocol::operation::kAutostartEnable,
                 [entry](const nlohmann::json&, const Responder& reply) {
                     auto done = entry.enable();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,12 +46,13 @@ class AutostartEntry : public ::testing::Test {
   protected:
     std::filesystem::path folder = testing_files::fresh_folder("kestro-autostart");
     std::filesystem::path file = folder / "config" / "autostart" / "Kestro.desktop";
+    std::filesystem::path link = folder / "data" / "com.kestro.app" / "bin" / "kestro";
 
     void TearDown() override { std::filesystem::remove_all(folder); }
 };
 
 TEST_F(AutostartEntry, EnableWritesTheEntryInANewFolderAndDisableRemovesIt) {
-    const autostart::Entry entry(file, "/opt/My Apps/kestro");
+    const autostart::Entry entry(file, "/opt/My Apps/kestro", link);
     EXPECT_FALSE(entry.is_enabled().value());
     ASSERT_TRUE(entry.enable().ok());
     EXPECT_EQ(read_file(file),
@@ -66,18 +69,82 @@ TEST_F(AutostartEntry, EnableWritesTheEntryInANewFolderAndDisableRemovesIt) {
 }
 
 TEST_F(AutostartEntry, AnEntryForAnotherPathIsNotOursUntilEnableRewritesIt) {
-    ASSERT_TRUE(autostart::Entry(file, "/old/place/kestro").enable().ok());
-    const autostart::Entry moved(file, "/new/place/kestro");
+    ASSERT_TRUE(autostart::Entry(file, "/old/place/kestro", link).enable().ok());
+    const autostart::Entry moved(file, "/new/place/kestro", link);
     EXPECT_FALSE(moved.is_enabled().value());
-    EXPECT_FALSE(autostart::Entry(file, "/old/place/kestro-other").is_enabled().value());
+    EXPECT_FALSE(autostart::Entry(file, "/old/place/kestro-other", link).is_enabled().value());
     ASSERT_TRUE(moved.enable().ok());
     EXPECT_TRUE(moved.is_enabled().value());
     EXPECT_EQ(read_file(file).find("/old/place"), std::string::npos);
 }
 
+// Runs `command` through the shell: "" when it succeeds, else what it said (or its status).
+std::string complaint_of(const std::string& command) {
+    std::string said;
+    FILE* shell = ::popen((command + " 2>&1").c_str(), "r");
+    if (!shell) return "the shell could not start";
+    char chunk[256];
+    while (std::fgets(chunk, sizeof chunk, shell)) said += chunk;
+    const int status = ::pclose(shell);
+    return status == 0 ? "" : said.empty() ? "status " + std::to_string(status) : said;
+}
+
+// Whether GLib, as a session does, accepts the entry and starts what it names.
+std::string launch_as_a_session_does(const std::filesystem::path& entry) {
+    const std::string loader =
+        "import sys, gi\n"
+        "gi.require_version('Gio', '2.0')\n"
+        "from gi.repository import Gio\n"
+        "info = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])\n"
+        "sys.exit('GLib refused the entry') if info is None else info.launch([], None)\n";
+    // Debian's own Python, which python3-gi serves.
+    return complaint_of("/usr/bin/python3 -c \"" + loader + "\" '" + entry.string() + "'");
+}
+
+TEST_F(AutostartEntry, GLibStartsTheProgramFromAnyFolderName) {
+    const auto marker = folder / "ran";
+    for (const std::string name : {"plain", "100%", "%f %u", "not UTF-8 \xff\xfe", "two\nlines",
+                                   "$HOME `id`", "say \"hi\" back\\slash"}) {
+        SCOPED_TRACE(name);
+        const auto program = folder / name / "kestro";
+        std::filesystem::create_directories(program.parent_path());
+        std::ofstream(program) << "#!/bin/sh\necho \"$0\" >'" << marker.string() << "'\n";
+        ::chmod(program.c_str(), 0755);
+        const autostart::Entry entry(file, program, link);
+        ASSERT_TRUE(entry.enable().ok());
+        EXPECT_TRUE(entry.is_enabled().value());
+        const bool linked = name.find_first_of("%\xff\n") != std::string::npos;
+        EXPECT_EQ(std::filesystem::is_symlink(link), linked);
+
+        // Every entry written is valid, whatever the folder's name.
+        EXPECT_EQ(complaint_of("desktop-file-validate '" + file.string() + "'"), "");
+        std::filesystem::remove(marker);
+        ASSERT_EQ(launch_as_a_session_does(file), "") << read_file(file);
+        // GLib starts the program and returns; the bound only keeps a fault from hanging the run.
+        for (int i = 0; i < 6000 && read_file(marker).empty(); ++i) ::usleep(10'000);
+        EXPECT_EQ(read_file(marker), (linked ? link : program).string() + "\n");
+        ASSERT_TRUE(entry.disable().ok());
+        EXPECT_FALSE(std::filesystem::is_symlink(link));
+    }
+}
+
+TEST_F(AutostartEntry, TheLinkFollowsAMovedProgram) {
+    const autostart::Entry old(file, folder / "old 100%" / "kestro", link);
+    const autostart::Entry moved(file, folder / "new 100%" / "kestro", link);
+    ASSERT_TRUE(old.enable().ok());
+    EXPECT_TRUE(old.is_enabled().value());
+    EXPECT_FALSE(moved.is_enabled().value());
+    ASSERT_TRUE(moved.enable().ok());
+    EXPECT_EQ(std::filesystem::read_symlink(link), folder / "new 100%" / "kestro");
+    EXPECT_TRUE(moved.is_enabled().value());
+    EXPECT_FALSE(old.is_enabled().value());
+    // Nothing but the link is left beside it.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(link.parent_path()), {}), 1);
+}
+
 TEST_F(AutostartEntry, FailuresCarryTheSystemsText) {
     std::ofstream(folder / "config") << "a file where the folder belongs";
-    const autostart::Entry entry(file, "/usr/bin/kestro");
+    const autostart::Entry entry(file, "/usr/bin/kestro", link);
     const auto enabled = entry.enable();
     ASSERT_FALSE(enabled.ok());
     EXPECT_NE(enabled.error().find("Not a directory"), std::string::npos) << enabled.error();
