@@ -12,6 +12,7 @@ apt_packages=(
   imagemagick chromium fonts-dejavu-core libfontconfig-dev
   weston xwayland xcompmgr x11-apps libxtst-dev trayer
   libcurl4-openssl-dev libsodium-dev minisign openssl python3-gi gir1.2-glib-2.0
+  desktop-file-utils appstream lintian
   nodejs npm
 )
 

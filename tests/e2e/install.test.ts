@@ -9,13 +9,34 @@ import { menu, startWatcher, trayOwner, type Watcher } from "./support/tray";
 const installed = [
   "bin/kestro",
   "share/applications/com.kestro.app.desktop",
+  "share/metainfo/com.kestro.app.metainfo.xml",
   "share/icons/hicolor/32x32/apps/com.kestro.app.png",
   "share/icons/hicolor/128x128/apps/com.kestro.app.png",
   "share/icons/hicolor/256x256/apps/com.kestro.app.png",
   "share/doc/kestro/fonts/caveat-OFL.txt",
   "share/doc/kestro/fonts/jetbrains-mono-OFL.txt",
   "share/doc/kestro/fonts/orbitron-OFL.txt",
+  "share/doc/kestro/copyright",
+  "share/doc/kestro/changelog.gz",
+  "share/man/man1/kestro.1.gz",
 ];
+
+/** Runs a checker; what it printed, or a failure carrying that text. */
+function check(command: string, args: string[]): string {
+  try {
+    return execFileSync(command, args, { encoding: "utf8", stdio: "pipe" });
+  } catch (error) {
+    const { stdout, stderr } = error as { stdout?: string; stderr?: string };
+    throw new Error(`${command} ${args.join(" ")} failed:\n${stdout ?? ""}${stderr ?? ""}`);
+  }
+}
+
+/** The lintian tags the README lists as the warnings that stay. */
+function documentedWarnings(): string[] {
+  const readme = readFileSync(new URL("../../README.md", import.meta.url), "utf8");
+  const section = readme.split("### What lintian still says")[1]?.split("\n#")[0] ?? "";
+  return [...section.matchAll(/^- `([a-z0-9-]+)`/gm)].map((match) => match[1]!).sort();
+}
 
 describe("installing", () => {
   let scratch: string;
@@ -41,6 +62,9 @@ describe("installing", () => {
     const launcher = readFileSync(join(prefix, installed[1]!), "utf8");
     expect(launcher).toMatch(/^Exec=kestro$/m);
     expect(launcher).toMatch(/^Icon=com\.kestro\.app$/m);
+    // The ecosystem's own checkers accept what software centres and menus read.
+    expect(check("desktop-file-validate", [join(prefix, installed[1]!)])).toBe("");
+    check("appstreamcli", ["validate", "--no-net", join(prefix, installed[2]!)]);
   });
 
   it("packs a .deb whose installed program starts and puts up its tray icon", async () => {
@@ -53,6 +77,11 @@ describe("installing", () => {
     for (const needed of ["libgtk-3-0", "libwebkit2gtk-4.1-0", "libdbusmenu-glib4", "libbrotli1"]) {
       expect(depends).toContain(needed);
     }
+    // Lintian finds no error; the warnings left are the ones the README lists, with why.
+    const said = check("lintian", ["--fail-on", "error", "--no-tag-display-limit", debPath]);
+    const warnings = [...said.matchAll(/^W: kestro: ([a-z0-9-]+)/gm)].map((match) => match[1]!);
+    expect([...new Set(warnings)].sort()).toEqual(documentedWarnings());
+
     const root = join(scratch, "root");
     execFileSync("dpkg", ["-x", debPath, root]);
     for (const file of installed) expect(existsSync(join(root, "usr", file)), file).toBe(true);
