@@ -186,6 +186,7 @@ describe("one instance per user", () => {
       "the holder to read the launches it missed",
       async () => program!.output(),
     );
+    expect(await shownOverlay(desktop)).toBeUndefined();
     // A start answered now is the only one that toggles.
     expect((await startAgain(desktop)).code).toBe(0);
     await waitFor(() => shownOverlay(desktop), 5_000, "the overlay");
