@@ -65,6 +65,13 @@ describe("installing", () => {
     // The ecosystem's own checkers accept what software centres and menus read.
     expect(check("desktop-file-validate", [join(prefix, installed[1]!)])).toBe("");
     check("appstreamcli", ["validate", "--no-net", join(prefix, installed[2]!)]);
+    // Software centres show the newest release listed: the one built.
+    const { version } = JSON.parse(
+      readFileSync(new URL("../../package.json", import.meta.url), "utf8"),
+    ) as { version: string };
+    expect(readFileSync(join(prefix, installed[2]!), "utf8")).toContain(
+      `<release version="${version}"`,
+    );
   });
 
   it("packs a .deb whose installed program starts and puts up its tray icon", async () => {
@@ -78,7 +85,7 @@ describe("installing", () => {
       expect(depends).toContain(needed);
     }
     // Lintian finds no error; the warnings left are the ones the README lists, with why.
-    const said = check("lintian", ["--fail-on", "error", "--no-tag-display-limit", debPath]);
+    const said = check("lintian", ["--fail-on", "error", "--tag-display-limit", "0", debPath]);
     const warnings = [...said.matchAll(/^W: kestro: ([a-z0-9-]+)/gm)].map((match) => match[1]!);
     expect([...new Set(warnings)].sort()).toEqual(documentedWarnings());
 
