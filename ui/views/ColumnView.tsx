@@ -72,22 +72,17 @@ export function ColumnView({ board, column, mode, placeholder, onGripPress }: Co
       data-column-id={column.id}
       {...{ [sortableItemAttribute]: "" }}
     >
-      <div class="column-header">
-        {/* While asked, the question takes the whole header, so both answers fit a narrow one. */}
-        {!confirmingDelete && (
-          <>
-            <span
-              class="column-drag-handle"
-              role="button"
-              aria-label="Drag column"
-              onPointerDown={onGripPress}
-            >
-              <GripIcon size={14} />
-            </span>
-            <ColumnTitle board={board} column={column} />
-            <span class="count">{cardIds.length}</span>
-          </>
-        )}
+      <div class={confirmingDelete ? "column-header confirming" : "column-header"}>
+        <span
+          class="column-drag-handle"
+          role="button"
+          aria-label="Drag column"
+          onPointerDown={onGripPress}
+        >
+          <GripIcon size={14} />
+        </span>
+        <ColumnTitle board={board} column={column} />
+        <span class="count">{cardIds.length}</span>
         {confirmingDelete ? (
           <span class="confirm-delete">
             <button
