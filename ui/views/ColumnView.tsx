@@ -69,6 +69,8 @@ export function ColumnView({ board, column, mode, placeholder, onGripPress }: Co
       class={["column", highlighted && "drop-highlight", placeholder && "column-slot"]
         .filter(Boolean)
         .join(" ")}
+      role="group"
+      aria-label={column.title}
       data-column-id={column.id}
       {...{ [sortableItemAttribute]: "" }}
     >
@@ -116,6 +118,8 @@ export function ColumnView({ board, column, mode, placeholder, onGripPress }: Co
       {mode === "kanban" ? (
         <div
           class={`card-list ${sortable.className}`}
+          role="list"
+          aria-label={`Cards in ${column.title}`}
           {...sortable.props}
           onDblClick={(event) => {
             // The placeholder is the drop slot of a card drag in progress.
