@@ -95,7 +95,9 @@ describe("the tray icon on a desktop with a StatusNotifierWatcher, and the progr
     // The same image as pixels, for hosts that don't read files, in each size panels draw it at,
     // four bytes a pixel.
     const pixmap = await iconProperty(desktop, owner, "IconPixmap");
-    const sizes = [...pixmap.matchAll(/\((\d+), (\d+), \[byte /g)].map(([, w, h]) => `${w}x${h}`);
+    const sizes = [...pixmap.matchAll(/\((\d+), (\d+), \[(?:byte )?0x/g)].map(
+      ([, w, h]) => `${w}x${h}`,
+    );
     expect(sizes).toEqual(["16x16", "22x22", "24x24", "32x32", "48x48", "128x128"]);
     expect(pixmap.match(/0x[0-9a-f]{2}/g)?.length).toBe(
       [16, 22, 24, 32, 48, 128].reduce((sum, size) => sum + size * size * 4, 0),
