@@ -25,8 +25,8 @@ GdkPixbuf* default_window_icon() {
     return first;
 }
 
-// Panels draw the item at 16 to 48 px: each size scaled here with a proper filter looks sharper than
-// one large image that the panel shrinks.
+// Panels draw the item at 16 to 48 px: each size scaled here with a proper filter looks sharper
+// than one large image that the panel shrinks.
 constexpr int kPixmapSizes[] = {16, 22, 24, 32, 48, 128};
 
 // The name of the icon installed in the desktop's theme, so the panel can pick its own size.
