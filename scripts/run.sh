@@ -18,10 +18,18 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-exec 3< <(Xvfb -displayfd 1 -screen 0 1600x900x24 -nolisten tcp 2>/dev/null)
-read -r -t 15 number <&3
+# Our own Xvfb's PID, never the newest one on the machine: another user's may have started since.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+children+=("$!")
+for _ in $(seq 1 75); do
+  [[ -s $display_file ]] && break
+  sleep 0.2
+done
+number=$(head -n 1 "$display_file")
+rm -f "$display_file"
+[[ -n $number ]] || { echo "Xvfb did not start." >&2; exit 1; }
 export DISPLAY=:$number
-children+=("$(pgrep -n -x Xvfb)")
 if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then
   eval "$(dbus-launch --sh-syntax)"
   children+=("$DBUS_SESSION_BUS_PID")

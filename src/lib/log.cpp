@@ -91,10 +91,10 @@ Result<int> open_log(const std::filesystem::path& file, bool truncate) {
 
 class Logger {
   public:
-    void write(std::string_view line) {
+    void write(std::string_view line, bool to_terminal) {
         const std::lock_guard lock(mutex_);
         if (file_fd_ >= 0) write_file(line);
-        write_whole(STDOUT_FILENO, line);
+        if (to_terminal) write_whole(STDOUT_FILENO, line);
     }
 
     Status open(const std::filesystem::path& file) {
@@ -169,7 +169,9 @@ void write(Level level, std::string_view target, std::string_view message) {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     ::localtime_r(&now, &local);
-    logger().write(format_line(level, target, message, local));
+    // The engine's and toolkit's debug chatter would bury what a user starting the program from a
+    // terminal needs to see; the file keeps it for a bug report.
+    logger().write(format_line(level, target, message, local), level >= Level::Info);
 }
 
 Status open_file(const std::filesystem::path& file) {

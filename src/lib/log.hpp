@@ -1,7 +1,7 @@
 #pragma once
 // The program's one log. Host code writes through `log::write`; the page's records arrive through
 // the log command. Where the lines go is the logger's business, not the caller's: standard output
-// always, and the log file once `open_file` has succeeded.
+// from Info up, and every level to the log file once `open_file` has succeeded.
 #include <cstddef>
 #include <ctime>
 #include <filesystem>

@@ -40,25 +40,40 @@ describe("card list grid", () => {
     expect(list).toEqual({ inner, tracks });
   });
 
-  it("a column narrower than 200px keeps 200px cards and scrolls inside its list only", async () => {
-    const titles = ["A", "B", "C", "D", "E", "F", "G", "H"];
-    const page = await open(boardOf(titles, [["narrow card"]]), { width: 1000, height: 600 });
-    const measured = await page.evaluate(() => {
-      const column = document.querySelector<HTMLElement>(".column")!;
-      const list = column.querySelector<HTMLElement>(".card-list")!;
-      const row = document.querySelector<HTMLElement>(".columns-row")!;
-      return {
-        column: column.getBoundingClientRect().width,
-        card: list.querySelector(".card")!.getBoundingClientRect().width,
-        listScrolls: list.scrollWidth > list.clientWidth,
-        rowScrolls: row.scrollWidth > row.clientWidth,
-        pageScrolls: document.documentElement.scrollWidth > window.innerWidth,
-      };
-    });
-    expect(measured.column).toBeLessThan(200);
-    expect(measured.card).toBe(200);
-    expect(measured).toMatchObject({ listScrolls: true, rowScrolls: false, pageScrolls: false });
-  });
+  // Eight columns on a full-HD screen are about 197px wide: the cards and their corner buttons must
+  // stay inside the column, never cut at its edge behind a sideways scroll bar.
+  it.each([
+    { width: 1920, columns: 8 },
+    { width: 1000, columns: 8 },
+  ])(
+    "$columns columns at $width px: every card and its buttons fit its column",
+    async ({ width, columns }) => {
+      const titles = Array.from({ length: columns }, (_, i) => `Column ${i + 1}`);
+      const cards = titles.map((_, i) => (i % 2 ? [] : [`card in column ${i + 1}`]));
+      const page = await open(boardOf(titles, cards), { width, height: 700 });
+      const measured = await page.evaluate(() => {
+        const inside = (inner: DOMRect, outer: DOMRect) =>
+          inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5;
+        const row = document.querySelector<HTMLElement>(".columns-row")!;
+        return {
+          cut: [...document.querySelectorAll<HTMLElement>(".column")].flatMap((column) => {
+            const list = column.querySelector<HTMLElement>(".card-list")!;
+            const bounds = list.getBoundingClientRect();
+            const parts = [...list.querySelectorAll<HTMLElement>(".card, .card [aria-label]")];
+            return [
+              ...(list.scrollWidth > list.clientWidth ? ["list scrolls sideways"] : []),
+              ...parts
+                .filter((part) => !inside(part.getBoundingClientRect(), bounds))
+                .map((part) => part.getAttribute("aria-label") ?? "card"),
+            ].map((what) => `${column.textContent?.slice(0, 9)}: ${what}`);
+          }),
+          rowScrolls: row.scrollWidth > row.clientWidth,
+          pageScrolls: document.documentElement.scrollWidth > window.innerWidth,
+        };
+      });
+      expect(measured).toEqual({ cut: [], rowScrolls: false, pageScrolls: false });
+    },
+  );
 });
 
 describe("margins", () => {

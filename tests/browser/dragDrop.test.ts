@@ -9,6 +9,19 @@ const openPage = useBoardPages();
 
 const threeColumns = () =>
   boardOf(["Todo", "Doing", "Done"], [["Buy milk", "Call Anna", "Pay rent"], ["Write report"], []]);
+// What the announcements call the cards of `threeColumns` and their lists.
+const cardNames: Record<string, string> = {
+  "card-0-0": "Buy milk",
+  "card-0-1": "Call Anna",
+  "card-0-2": "Pay rent",
+  "card-1-0": "Write report",
+};
+const listNames: Record<string, string> = {
+  "card-0-0": "Cards in Todo",
+  "card-0-1": "Cards in Todo",
+  "card-0-2": "Cards in Todo",
+  "card-1-0": "Cards in Doing",
+};
 
 async function open(board: Board = threeColumns(), viewport = { width: 1280, height: 800 }) {
   return openPage({ board, viewport });
@@ -259,11 +272,11 @@ describe("moving by keys", () => {
     await page.locator('[data-card-id="card-0-1"]').focus();
     await page.keyboard.press("Enter");
     expect(await spoken(page)).toBe(
-      "Started dragging item . Use the arrow keys to move it within its list , or tab to " +
-        "another list in order to move the item into it",
+      "Started dragging item Call Anna. Use the arrow keys to move it within its list " +
+        "Cards in Todo, or tab to another list in order to move the item into it",
     );
     await page.keyboard.press("Enter");
-    expect(await spoken(page)).toBe("Stopped dragging item ");
+    expect(await spoken(page)).toBe("Stopped dragging item Call Anna");
     expect(await drawnCards(page)).toEqual([
       ["card-0-0", "card-0-1", "card-0-2"],
       ["card-1-0"],
@@ -278,7 +291,7 @@ describe("moving by keys", () => {
     await page.locator('[data-card-id="card-0-0"]').focus();
     await page.keyboard.press(" ");
     await page.keyboard.press("ArrowDown");
-    expect(await spoken(page)).toBe("Moved item  to position 2 in the list ");
+    expect(await spoken(page)).toBe("Moved item Buy milk to position 2 in the list Cards in Todo");
     await page.keyboard.press("ArrowRight");
     expect(await drawnCards(page)).toEqual([
       ["card-0-1", "card-0-2", "card-0-0"],
@@ -286,16 +299,18 @@ describe("moving by keys", () => {
       [],
     ]);
     await page.keyboard.press("Tab");
-    expect(await spoken(page)).toBe("Moved item  to the beginning of the list ");
+    expect(await spoken(page)).toBe(
+      "Moved item Buy milk to the beginning of the list Cards in Doing",
+    );
     await page.keyboard.press("Tab");
     await page.keyboard.press("Shift+Tab");
-    expect(await spoken(page)).toBe("Moved item  to the end of the list ");
+    expect(await spoken(page)).toBe("Moved item Buy milk to the end of the list Cards in Doing");
     await expect
       .poll(() => page.evaluate(() => (document.activeElement as HTMLElement).dataset.cardId))
       .toBe("card-0-0");
     // Escape puts it down, and the overlay hides as Escape always makes it.
     await page.keyboard.press("Escape");
-    expect(await spoken(page)).toBe("Stopped dragging item ");
+    expect(await spoken(page)).toBe("Stopped dragging item Buy milk");
     expect(await drawnCards(page)).toEqual([
       ["card-0-1", "card-0-2"],
       ["card-1-0", "card-0-0"],
@@ -361,9 +376,9 @@ describe("moving by keys", () => {
       expect(await page.locator("textarea.card-editor").count()).toBe(0);
       expect(await spoken(page)).toBe(
         test.held
-          ? "Started dragging item . Use the arrow keys to move it within its list , or tab to " +
-              "another list in order to move the item into it"
-          : "Stopped dragging item ",
+          ? `Started dragging item ${cardNames[test.held]}. Use the arrow keys to move it within ` +
+              `its list ${listNames[test.held]}, or tab to another list in order to move the item into it`
+          : "Stopped dragging item Buy milk",
       );
       if (test.held) {
         const focused = () =>
@@ -389,7 +404,7 @@ describe("moving by keys", () => {
     const from = await pointOf(page, '[data-card-id="card-1-0"]', 40, 20);
     const into = await pointOf(page, '[data-column-id="col-2"] .card-list');
     await dragMouse(page, from, [into]);
-    expect(await spoken(page)).toBe("Stopped dragging item ");
+    expect(await spoken(page)).toBe("Stopped dragging item Buy milk");
     await page.keyboard.press("ArrowDown");
     expect(await drawnCards(page)).toEqual([
       ["card-0-0", "card-0-1", "card-0-2"],

@@ -106,12 +106,24 @@ describe("keyboard", () => {
         faults.push(`${stop.name}: shown at opacities ${stop.opacities}`);
       }
       if (stop.name === "Delete card") await screenshot(page, "keyboard-card-button");
-      if (stop.name.endsWith("-row") || stop.name.endsWith("-list")) {
-        await screenshot(page, `keyboard-${stop.name}`);
-      }
+      if (stop.name === "columns-row") await screenshot(page, "keyboard-columns-row");
+      if (stop.name.startsWith("Cards in")) await screenshot(page, "keyboard-card-list");
     }
-    const column = ["Delete column", "card-list", "card", "Delete card", "Add card", "add-btn"];
-    expect(seen).toEqual(["columns-row", ...column, ...column, "Add column", "Settings"]);
+    const column = (title: string, card: string) => [
+      "Delete column",
+      `Cards in ${title}`,
+      card,
+      "Delete card",
+      "Add card",
+      "add-btn",
+    ];
+    expect(seen).toEqual([
+      "columns-row",
+      ...column("Todo", "Buy milk"),
+      ...column("Done", "Ship it"),
+      "Add column",
+      "Settings",
+    ]);
     expect(faults).toEqual([]);
   });
 

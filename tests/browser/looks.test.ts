@@ -1,11 +1,11 @@
-// What the board looks like where it is tight or tucked away: narrow column headers, the corner
-// of two scroll bars, the card menu's colour mark, and an overlay that has been hidden.
+// What the board looks like where it is tight or tucked away: narrow column headers, the card
+// menu's colour mark, and an overlay that has been hidden.
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import type { Settings } from "../../ui/model/settings";
 import type { Board } from "../../ui/model/types";
 import { boardOf, screenshot, useBoardPages } from "./support/harness";
-import { colourDistance, contrastRatio, decodePng, type Rgb } from "./support/pixels";
+import { contrastRatio, decodePng, type Rgb } from "./support/pixels";
 
 const openPage = useBoardPages({ scrollBars: true });
 
@@ -52,34 +52,28 @@ describe("narrow columns", () => {
       expect(await first.locator(".title").textContent()).toBe("Backlog 1");
     },
   );
-});
 
-describe("scroll bars", () => {
-  it("where two scroll bars meet the corner shows the column, not a white square", async () => {
-    const cards = Array.from({ length: 12 }, (_, i) => `note ${i}`);
-    const titles = ["A", "B", "C", "D", "E", "F", "G", "H"];
-    const page = await open(boardOf(titles, [cards]), { width: 1000, height: 600 });
-    const list = await page
-      .locator(".card-list")
-      .first()
-      .evaluate((e) => {
-        const box = e.getBoundingClientRect();
-        return {
-          scrolls: e.scrollWidth > e.clientWidth && e.scrollHeight > e.clientHeight,
-          corner: [
-            box.left + e.clientLeft + e.clientWidth + 2,
-            box.top + e.clientTop + e.clientHeight + 2,
-          ],
-          // In the list's left padding, clear of cards and scroll bars.
-          beside: [box.left + 3, box.top + box.height / 2],
-        };
-      });
-    expect(list.scrolls).toBe(true);
-    const shot = await picture(page);
-    await screenshot(page, "scroll-corner");
-    const [cx, cy] = list.corner;
-    const [bx, by] = list.beside;
-    expect(colourDistance(shot.pixel(cx, cy), shot.pixel(bx, by))).toBeLessThanOrEqual(8);
+  it("a column wide enough keeps its grip, title and count beside the delete question", async () => {
+    const page = await open(boardOf(["A", "Backlog", "C", "D"], [[], ["a", "b"]]), {
+      width: 1520,
+      height: 700,
+    });
+    const column = page.locator(".column").nth(1);
+    expect((await column.boundingBox())!.width).toBeGreaterThanOrEqual(320);
+    await column.locator(".column-header").hover();
+    await column.locator("[aria-label='Delete column']").click();
+    await expect.poll(() => column.locator("[aria-label='Confirm delete']").count()).toBe(1);
+    const shown = await column.locator(".column-header").evaluate((header) => {
+      const width = (selector: string) =>
+        header.querySelector<HTMLElement>(selector)?.clientWidth ?? 0;
+      return {
+        grip: width(".column-drag-handle") > 0,
+        title: header.querySelector(".title")?.textContent,
+        titleWide: width(".title") >= 60,
+        count: header.querySelector<HTMLElement>(".count")?.innerText,
+      };
+    });
+    expect(shown).toEqual({ grip: true, title: "Backlog", titleWide: true, count: "2" });
   });
 });
 

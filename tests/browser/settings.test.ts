@@ -11,18 +11,35 @@ async function box(page: Page, selector: string) {
 }
 
 describe("settings panel", () => {
-  it("each tab, centred at 490 px, above the board", async () => {
+  // The tabs differ in height: a dialog centred anew at each would move its tab bar under the pointer.
+  it.each([viewport, { width: 1280, height: 500 }])(
+    "at $height px each tab is centred across at 490 px, its top where the first one's was, inside the window",
+    async (size) => {
+      const page = await openPage({ board: boardOf(["Todo"], [["a note"]]), viewport: size });
+      await page.getByRole("button", { name: "Settings" }).click();
+      const dialog = page.getByRole("dialog", { name: "Settings" });
+      await dialog.waitFor();
+      const first = await box(page, ".settings-panel");
+      expect(first.width).toBe(490);
+      expect(Math.abs(first.x + first.width / 2 - size.width / 2)).toBeLessThanOrEqual(1);
+      for (const tab of ["Appearance", "General", "Updates"]) {
+        await dialog.getByRole("tab", { name: tab }).click();
+        if (size === viewport) await screenshot(page, `settings-${tab.toLowerCase()}`);
+        const panel = await box(page, ".settings-panel");
+        expect({ tab, top: panel.y, inside: panel.y + panel.height <= size.height }).toEqual({
+          tab,
+          top: first.y,
+          inside: true,
+        });
+      }
+    },
+  );
+
+  it("shows no data file row and the development version without a host", async () => {
     const page = await openPage({ board: boardOf(["Todo"], [["a note"]]), viewport });
     await page.getByRole("button", { name: "Settings" }).click();
     const dialog = page.getByRole("dialog", { name: "Settings" });
     await dialog.waitFor();
-    const panel = await box(page, ".settings-panel");
-    expect(panel.width).toBe(490);
-    expect(Math.abs(panel.x + panel.width / 2 - viewport.width / 2)).toBeLessThanOrEqual(1);
-    for (const tab of ["Appearance", "General", "Updates"]) {
-      await dialog.getByRole("tab", { name: tab }).click();
-      await screenshot(page, `settings-${tab.toLowerCase()}`);
-    }
     // Without a host there is no data file to choose and no version read.
     await dialog.getByRole("tab", { name: "General" }).click();
     expect(await dialog.getByText("Data file").count()).toBe(0);

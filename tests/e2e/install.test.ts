@@ -10,7 +10,9 @@ const installed = [
   "bin/kestro",
   "share/applications/com.kestro.app.desktop",
   "share/metainfo/com.kestro.app.metainfo.xml",
-  "share/icons/hicolor/32x32/apps/com.kestro.app.png",
+  ...[16, 22, 24, 32, 48].map(
+    (size) => `share/icons/hicolor/${size}x${size}/apps/com.kestro.app.png`,
+  ),
   "share/icons/hicolor/128x128/apps/com.kestro.app.png",
   "share/icons/hicolor/256x256/apps/com.kestro.app.png",
   "share/doc/kestro/fonts/caveat-OFL.txt",

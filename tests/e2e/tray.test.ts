@@ -1,6 +1,6 @@
 import { type ChildProcess } from "node:child_process";
-import { existsSync } from "node:fs";
-import { join } from "node:path";
+import { copyFileSync, existsSync, mkdirSync, rmSync } from "node:fs";
+import { join, resolve } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import {
   type Desktop,
@@ -92,10 +92,28 @@ describe("the tray icon on a desktop with a StatusNotifierWatcher, and the progr
     expect(existsSync(join(folder, `${await iconText(desktop, owner, "IconName")}.png`))).toBe(
       true,
     );
-    // The same image as pixels, for hosts that don't read files: 128 × 128, four bytes a pixel.
+    // The same image as pixels, for hosts that don't read files, in each size panels draw it at,
+    // four bytes a pixel.
     const pixmap = await iconProperty(desktop, owner, "IconPixmap");
-    expect(pixmap.startsWith("[(128, 128, [byte ")).toBe(true);
-    expect(pixmap.match(/0x[0-9a-f]{2}/g)?.length).toBe(128 * 128 * 4);
+    const sizes = [...pixmap.matchAll(/\((\d+), (\d+), \[(?:byte )?0x/g)].map(
+      ([, w, h]) => `${w}x${h}`,
+    );
+    expect(sizes).toEqual(["16x16", "22x22", "24x24", "32x32", "48x48", "128x128"]);
+    expect(pixmap.match(/0x[0-9a-f]{2}/g)?.length).toBe(
+      [16, 22, 24, 32, 48, 128].reduce((sum, size) => sum + size * size * 4, 0),
+    );
+  });
+
+  it("names the icon installed in the desktop's theme, so the panel picks its size", async () => {
+    const folder = join(desktop.dataDir, "..", "icons", "hicolor", "48x48", "apps");
+    mkdirSync(folder, { recursive: true });
+    copyFileSync(resolve("icons/48x48.png"), join(folder, "com.kestro.app.png"));
+    try {
+      await start();
+      expect(await iconText(desktop, owner, "IconName")).toBe("com.kestro.app");
+    } finally {
+      rmSync(join(desktop.dataDir, "..", "icons"), { recursive: true });
+    }
   });
 
   it("registers with the desktop's watcher, and again with one that starts later", async () => {

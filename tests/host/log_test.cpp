@@ -1,9 +1,12 @@
 #include "lib/log.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -115,6 +118,28 @@ TEST_F(LogFile, CreatesItsFolderAndWritesEveryLevelInLocalTime) {
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(LogFile, StandardOutputCarriesInfoAndAboveWhileTheFileKeepsEveryLevel) {
+    ASSERT_TRUE(log::open_file(file).ok());
+    const auto captured = folder / "stdout";
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int into = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(into, 0);
+    ::dup2(into, STDOUT_FILENO);
+    ::close(into);
+    log::write(log::Level::Trace, "glib", "a trace");
+    log::write(log::Level::Debug, "GLib-GIO", "a debug");
+    log::info("host", "an info");
+    log::error("host", "an error");
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    const auto shown = lines_of(read_file(captured));
+    ASSERT_EQ(shown.size(), 2u) << read_file(captured);
+    EXPECT_NE(shown[0].find("[INFO][host] an info"), std::string::npos);
+    EXPECT_NE(shown[1].find("[ERROR][host] an error"), std::string::npos);
+    EXPECT_EQ(lines_of(read_file(file)).size(), 4u);
 }
 
 TEST_F(LogFile, AFileThatWouldPassTheLimitIsReplacedByAFreshOne) {

@@ -253,16 +253,19 @@ interface TileProps {
   selected: boolean;
   onSelect: () => void;
   class?: string;
+  /** The name a screen reader gives; without it, the tile's text run together. */
+  label?: string;
   children: ComponentChildren;
 }
 
-function Tile({ selected, onSelect, class: extra, children }: TileProps) {
+function Tile({ selected, onSelect, class: extra, label, children }: TileProps) {
   const base = extra ? `tile ${extra}` : "tile";
   return (
     <button
       type="button"
       class={selected ? `${base} selected` : base}
       aria-pressed={selected}
+      aria-label={label}
       onClick={onSelect}
     >
       {children}
@@ -281,7 +284,14 @@ function TemplateTile({
 }) {
   const sample = template.cards.slice(0, 3);
   return (
-    <Tile class="template-tile" selected={selected} onSelect={onSelect}>
+    <Tile
+      class="template-tile"
+      label={[template.name, template.description, ...template.columns.map((c) => c.title)].join(
+        ", ",
+      )}
+      selected={selected}
+      onSelect={onSelect}
+    >
       <span class="tile-name">{template.name}</span>
       <span class="template-description">{template.description}</span>
       <span class="template-preview" aria-hidden="true">

@@ -69,25 +69,22 @@ export function ColumnView({ board, column, mode, placeholder, onGripPress }: Co
       class={["column", highlighted && "drop-highlight", placeholder && "column-slot"]
         .filter(Boolean)
         .join(" ")}
+      role="group"
+      aria-label={column.title}
       data-column-id={column.id}
       {...{ [sortableItemAttribute]: "" }}
     >
-      <div class="column-header">
-        {/* While asked, the question takes the whole header, so both answers fit a narrow one. */}
-        {!confirmingDelete && (
-          <>
-            <span
-              class="column-drag-handle"
-              role="button"
-              aria-label="Drag column"
-              onPointerDown={onGripPress}
-            >
-              <GripIcon size={14} />
-            </span>
-            <ColumnTitle board={board} column={column} />
-            <span class="count">{cardIds.length}</span>
-          </>
-        )}
+      <div class={confirmingDelete ? "column-header confirming" : "column-header"}>
+        <span
+          class="column-drag-handle"
+          role="button"
+          aria-label="Drag column"
+          onPointerDown={onGripPress}
+        >
+          <GripIcon size={14} />
+        </span>
+        <ColumnTitle board={board} column={column} />
+        <span class="count">{cardIds.length}</span>
         {confirmingDelete ? (
           <span class="confirm-delete">
             <button
@@ -121,6 +118,8 @@ export function ColumnView({ board, column, mode, placeholder, onGripPress }: Co
       {mode === "kanban" ? (
         <div
           class={`card-list ${sortable.className}`}
+          role="list"
+          aria-label={`Cards in ${column.title}`}
           {...sortable.props}
           onDblClick={(event) => {
             // The placeholder is the drop slot of a card drag in progress.

@@ -20,7 +20,7 @@ import {
 import { CardCornerButtons } from "./CardCornerButtons";
 import { useCardEditState } from "./CardEditState";
 import { useCardElement } from "./cardElements";
-import { cardSizeClass, cardSwatch, emptyCardText } from "./cardLook";
+import { cardLabel, cardSizeClass, cardSwatch, emptyCardText } from "./cardLook";
 import { FreeformMenuContext } from "./freeformMenu";
 // The corner buttons, the text and the editor look as on the kanban card.
 import "./KanbanCardView.css";
@@ -121,6 +121,8 @@ export function FreeformCardView({ board, card }: FreeformCardViewProps) {
     <div
       ref={element}
       class={gesture ? "ff-card active" : "ff-card"}
+      role="group"
+      aria-label={cardLabel(card)}
       data-card-id={card.id}
       style={{
         // Fractions of the window, so a window that changes size draws every card again.

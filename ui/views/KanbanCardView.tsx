@@ -9,7 +9,7 @@ import { CardContextMenu } from "./CardContextMenu";
 import { CardCornerButtons } from "./CardCornerButtons";
 import { useCardEditState } from "./CardEditState";
 import { useCardElement } from "./cardElements";
-import { cardSizeClass, cardSwatch, emptyCardText } from "./cardLook";
+import { cardLabel, cardSizeClass, cardSwatch, emptyCardText } from "./cardLook";
 import "./KanbanCardView.css";
 
 /** A click further than this (|dx| + |dy|) from its press ends a drag and opens nothing. */
@@ -58,6 +58,8 @@ export function KanbanCardView({ board, card, placeholder = false }: KanbanCardV
       <div
         ref={element}
         class={placeholder ? "card card-shadow" : "card"}
+        role="listitem"
+        aria-label={cardLabel(card)}
         data-card-id={card.id}
         {...{ [sortableItemAttribute]: "" }}
         tabIndex={0}

@@ -194,6 +194,7 @@ export function OverlayRoot({
       <div
         ref={shell}
         class={visible ? "shell visible" : "shell"}
+        aria-hidden={!visible}
         tabIndex={-1}
         style={{
           padding: `${paddingV}vh ${paddingH}vw ${paddingV}vh calc(${paddingH}vw + 48px)`,
@@ -239,7 +240,10 @@ export function OverlayRoot({
       <Notices notices={notices} right={`calc(${paddingH}vw + ${sidebarClearancePx}px)`}>
         <UpdateToast updates={updates} />
       </Notices>
-      <div class={hintShown && !blocked.value ? "hint" : "hint hint-hidden"}>
+      <div
+        class={hintShown && !blocked.value ? "hint" : "hint hint-hidden"}
+        aria-hidden={!hintShown || blocked.value}
+      >
         <span class="hint-key">{showShortcut(shortcut)}</span> to open Kestro
       </div>
     </>

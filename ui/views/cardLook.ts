@@ -14,3 +14,13 @@ export function cardSizeClass(card: Card): string | undefined {
 }
 
 export const emptyCardText = "Type a note...";
+
+/** What a screen reader calls the card: its first line of text. */
+export function cardLabel(card: Card): string {
+  return (
+    card.content
+      .split("\n")
+      .map((line) => line.trim())
+      .find(Boolean) ?? "Empty note"
+  );
+}

@@ -68,10 +68,10 @@ constexpr const char* kItemXml = R"xml(<node>
 GVariant* pixmaps(const StatusNotifierImage* image) {
     GVariantBuilder builder;
     g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
-    if (image && !image->argb.empty()) {
-        g_variant_builder_add(&builder, "(ii@ay)", image->width, image->height,
-                              g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, image->argb.data(),
-                                                        image->argb.size(), 1));
+    for (const auto& pixmap : image ? image->pixmaps : std::vector<StatusNotifierPixmap>{}) {
+        g_variant_builder_add(&builder, "(ii@ay)", pixmap.size, pixmap.size,
+                              g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, pixmap.argb.data(),
+                                                        pixmap.argb.size(), 1));
     }
     return g_variant_builder_end(&builder);
 }

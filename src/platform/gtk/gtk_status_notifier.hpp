@@ -17,12 +17,15 @@ typedef struct _DbusmenuServer DbusmenuServer;
 
 namespace kestro::gtk {
 
+struct StatusNotifierPixmap {
+    int size = 0;                    // square, in pixels
+    std::vector<std::uint8_t> argb;  // network byte order
+};
+
 struct StatusNotifierImage {
     std::string icon_name;  // empty without an image
     std::string theme_path;
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> argb;  // network byte order
+    std::vector<StatusNotifierPixmap> pixmaps;  // smallest first
 };
 
 class StatusNotifier {

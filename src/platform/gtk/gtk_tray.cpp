@@ -25,23 +25,36 @@ GdkPixbuf* default_window_icon() {
     return first;
 }
 
+// Panels draw the item at 16 to 48 px: each size scaled here with a proper filter looks sharper
+// than one large image that the panel shrinks.
+constexpr int kPixmapSizes[] = {16, 22, 24, 32, 48, 128};
+
+// The name of the icon installed in the desktop's theme, so the panel can pick its own size.
+constexpr const char* kInstalledIconName = "com.kestro.app";
+
 StatusNotifierImage notifier_image(GdkPixbuf* image) {
     StatusNotifierImage result;
     if (!image) return result;
-    if (auto folder = icon_folder()) {
+    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), kInstalledIconName)) {
+        result.icon_name = kInstalledIconName;
+    } else if (auto folder = icon_folder()) {
         result.icon_name = kIconName;
         result.theme_path = folder.value();
     } else {
         log::warn(kLogTarget, "the tray icon's image is offered by pixels only: " + folder.error());
     }
-    result.width = gdk_pixbuf_get_width(image);
-    result.height = gdk_pixbuf_get_height(image);
-    const bool rgb = gdk_pixbuf_get_colorspace(image) == GDK_COLORSPACE_RGB &&
-                     gdk_pixbuf_get_bits_per_sample(image) == 8;
-    if (rgb) {
-        result.argb = tray::to_network_argb({gdk_pixbuf_read_pixels(image), result.width,
-                                             result.height, gdk_pixbuf_get_rowstride(image),
-                                             gdk_pixbuf_get_n_channels(image)});
+    if (gdk_pixbuf_get_colorspace(image) != GDK_COLORSPACE_RGB ||
+        gdk_pixbuf_get_bits_per_sample(image) != 8) {
+        return result;
+    }
+    for (const int size : kPixmapSizes) {
+        GdkPixbuf* scaled = gdk_pixbuf_scale_simple(image, size, size, GDK_INTERP_HYPER);
+        if (!scaled) continue;
+        auto argb = tray::to_network_argb({gdk_pixbuf_read_pixels(scaled), size, size,
+                                           gdk_pixbuf_get_rowstride(scaled),
+                                           gdk_pixbuf_get_n_channels(scaled)});
+        g_object_unref(scaled);
+        if (!argb.empty()) result.pixmaps.push_back({size, std::move(argb)});
     }
     return result;
 }

@@ -84,8 +84,7 @@ describe("ColumnView", () => {
     const header = column(0);
     fireEvent.click(header.querySelector("[aria-label='Delete column']")!);
     expect(board.columns).toHaveLength(2);
-    // The question takes the whole header, so narrow columns have room for it.
-    expect(header.querySelector(".title, .count, .column-drag-handle")).toBeNull();
+    expect(header.querySelector("[aria-label='Delete column']")).toBeNull();
     fireEvent.click(header.querySelector("[aria-label='Cancel']")!);
     expect(header.querySelector("[aria-label='Delete column']")).not.toBeNull();
     expect(header.querySelector(".title")).not.toBeNull();
