@@ -71,7 +71,9 @@ function readTable() {
   const command = commands.find((c) => c.name.includes("|"));
   if (command) fail(`command ${command.name} holds a "|", which marks operations`);
   if (typeof json.defaultShortcut !== "string") fail("defaultShortcut is missing");
-  return { defaultShortcut: json.defaultShortcut, commands, events, operations, granted, areas };
+  if (typeof json.unreachableUpdateServer !== "string") fail("unreachableUpdateServer is missing");
+  const { defaultShortcut, unreachableUpdateServer } = json;
+  return { defaultShortcut, unreachableUpdateServer, commands, events, operations, granted, areas };
 }
 
 /** "cmd_set_auto_dismiss" → "SetAutoDismiss", "store|get" → "StoreGet", "window:focus-changed" → "WindowFocusChanged". */
@@ -121,6 +123,7 @@ function cppHeader(table) {
 namespace kestro::protocol {
 
 inline constexpr std::string_view kDefaultShortcut = ${quoted(table.defaultShortcut)};
+inline constexpr std::string_view kUnreachableUpdateServer = ${quoted(table.unreachableUpdateServer)};
 
 ${constants("command", table.commands)}
 ${constants("operation", table.operations)}
@@ -157,6 +160,9 @@ function tsModule(table) {
   return `${header}
 /** The global shortcut until the user picks another. */
 export const defaultShortcut = ${quoted(table.defaultShortcut)};
+
+/** The host's error when the update server can't be reached: being offline is no fault. */
+export const unreachableUpdateServer = ${quoted(table.unreachableUpdateServer)};
 
 /** The program's own commands. */
 export const command = ${constants(table.commands)}

@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "generated/protocol_table.hpp"
+
 namespace kestro::https_fetch {
 
 namespace {
@@ -96,6 +98,12 @@ Result<std::vector<std::uint8_t>> fetch(const Request& request) {
         // The address itself was checked above: only a redirect can lead to another protocol.
         if (code == CURLE_UNSUPPORTED_PROTOCOL) {
             return fail("The update server sent an insecure address");
+        }
+        // Offline, or the server is down: the page says so in its own words, and a quiet check
+        // needs no error record for it.
+        if (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY ||
+            code == CURLE_COULDNT_CONNECT || code == CURLE_OPERATION_TIMEDOUT) {
+            return fail(std::string(protocol::kUnreachableUpdateServer));
         }
         const std::string detail = error[0] ? error : curl_easy_strerror(code);
         return fail(request.what + " could not be fetched from " + request.url + ": " + detail);

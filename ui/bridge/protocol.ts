@@ -3,7 +3,13 @@
 import type { HostBridge } from "./hostBridge";
 import type { CallArgs, EventPayloads } from "./protocol.generated";
 
-export { command, defaultShortcut, event, operation } from "./protocol.generated";
+export {
+  command,
+  defaultShortcut,
+  event,
+  operation,
+  unreachableUpdateServer,
+} from "./protocol.generated";
 
 export type CallName = keyof CallArgs;
 export type EventName = keyof EventPayloads;

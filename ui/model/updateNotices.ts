@@ -3,6 +3,7 @@
 import { signal } from "@preact/signals";
 import { errorText, type HostBridge } from "../bridge/hostBridge";
 import { LogLevel, logProblem } from "../bridge/log";
+import { unreachableUpdateServer } from "../bridge/protocol";
 import {
   checkForUpdate,
   downloadAndInstall,
@@ -41,7 +42,10 @@ export class UpdateNotices {
       this.versionText.value = update.version;
       this.available.value = true;
     } catch (error) {
-      this.log(LogLevel.error, `Update check failed: ${errorText(error)}`);
+      const text = errorText(error);
+      // Being offline at start is common and no fault of the program.
+      const level = text === unreachableUpdateServer ? LogLevel.info : LogLevel.error;
+      this.log(level, `Update check failed: ${text}`);
     }
   }
 

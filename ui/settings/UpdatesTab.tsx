@@ -3,6 +3,12 @@ import { updateButton, type UpdateSection } from "../model/updateSection";
 import { UpdateProgress } from "../views/UpdateProgress";
 import "./UpdatesTab.css";
 
+/** The host's error texts are clauses ("the update manifest could not be…"); the line is a sentence. */
+function asSentence(text: string): string {
+  const capital = text.charAt(0).toUpperCase() + text.slice(1);
+  return /[.!?]$/.test(capital) ? capital : `${capital}.`;
+}
+
 export function UpdatesTab({ section }: { section: UpdateSection }) {
   const state = section.state.value;
   const button = updateButton[state];
@@ -22,7 +28,7 @@ export function UpdatesTab({ section }: { section: UpdateSection }) {
           {state === "downloading" && <UpdateProgress progress={section.progress.value} />}
           {state === "error" && (
             <div class="update-error" role="alert">
-              {section.errorText.value}
+              {asSentence(section.errorText.value)}
             </div>
           )}
         </>

@@ -1,5 +1,6 @@
 import { readFileSync } from "node:fs";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { unreachableUpdateServer } from "../../../ui/bridge/protocol";
 import type { UpdateHandle } from "../../../ui/bridge/updater";
 import { productSiteHost, UpdateNotices } from "../../../ui/model/updateNotices";
 import { createFakeHost, type FakeHost } from "../../support/fakeHost";
@@ -62,6 +63,14 @@ describe("the quiet update check", () => {
         throw "the update manifest has no entry for the target linux-x86_64";
       },
       record: "5 Update check failed: the update manifest has no entry for the target linux-x86_64",
+      available: false,
+    },
+    {
+      case: "no connection",
+      answer: () => {
+        throw unreachableUpdateServer;
+      },
+      record: `3 Update check failed: ${unreachableUpdateServer}`,
       available: false,
     },
   ])("on $case logs it and shows the offer: $available", async ({ answer, record, available }) => {

@@ -377,7 +377,8 @@ describe("updates", () => {
     await openPanel({ host, tab: "updates" });
     fireEvent.click(checkButton()!);
     await settle();
-    expect(screen.getByRole("alert").textContent).toContain("no entry for linux-x86_64");
+    // The host's words begin in lower case; the user reads a sentence.
+    expect(screen.getByRole("alert").textContent).toBe("Manifest has no entry for linux-x86_64.");
     expect(checkButton()!.textContent).toBe("Check for updates");
     fireEvent.click(checkButton()!);
     await settle();
