@@ -226,6 +226,20 @@ describe("OverlayRoot hide paths", () => {
     await focus(host, false);
     expect(shell.classList.contains("visible")).toBe(true);
   });
+  it("a hide ends a shortcut recording; the next show has the badge again", async () => {
+    const { host } = await startWithHost();
+    fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+    fireEvent.click(screen.getByRole("tab", { name: "General" }));
+    fireEvent.click(screen.getByRole("button", { name: /^Shortcut .*, click to change$/ }));
+    expect(screen.getByRole("textbox", { name: "Press the new shortcut" })).toBeTruthy();
+    act(() => host.emit("request-hide", null));
+    await advance(400);
+    await focus(host, true);
+    await advance(20);
+    expect(screen.queryByRole("textbox", { name: "Press the new shortcut" })).toBeNull();
+    expect(screen.getByRole("button", { name: /^Shortcut .*, click to change$/ })).toBeTruthy();
+  });
+
   it("the window coming back (from the save dialog) leaves the keyboard in the open settings", async () => {
     const { host } = await startWithHost();
     fireEvent.click(screen.getByRole("button", { name: "Settings" }));
