@@ -159,10 +159,21 @@ export function scratchHome(prefix: string) {
 export async function startDesktop(options: DesktopOptions = {}): Promise<Desktop> {
   const { home, dirs } = scratchHome("kestro-e2e-");
 
-  // -displayfd picks a free display number and tells it on fd 3.
+  // -displayfd picks a free display number and tells it on fd 3. Without -noreset the server
+  // starts afresh, wallpaper gone, whenever its last client leaves (a probe before the window
+  // manager has connected, say).
   const xvfb = spawn(
     "Xvfb",
-    ["-displayfd", "3", "-screen", "0", options.screen ?? "1600x900x24", "-nolisten", "tcp"],
+    [
+      "-displayfd",
+      "3",
+      "-screen",
+      "0",
+      options.screen ?? "1600x900x24",
+      "-nolisten",
+      "tcp",
+      "-noreset",
+    ],
     { stdio: ["ignore", "ignore", "ignore", "pipe"] },
   );
   const children: ChildProcess[] = [xvfb];

@@ -154,13 +154,13 @@ describe("OverlayRoot failures", () => {
 });
 
 describe("OverlayRoot hide paths", () => {
-  it("Escape hides the window 350 ms later", async () => {
+  it("Escape hides the window once the 350 ms fade is over and drawn", async () => {
     const { host, shell } = await startWithHost();
     escape();
     expect(shell.classList.contains("visible")).toBe(false);
     await advance(349);
     expect(windowCommands(host)).toEqual([]);
-    await advance(1);
+    await advance(100);
     expect(windowCommands(host)).toEqual(["cmd_hide_window"]);
   });
 
@@ -391,7 +391,7 @@ describe("OverlayRoot while the board is empty", () => {
     fireEvent.click(screen.getByRole("button", { name: "Mono" }));
     fireEvent.click(screen.getByRole("button", { name: "Close" }));
     expect(shell.classList.contains("visible")).toBe(false);
-    await advance(350);
+    await advance(400);
     expect(windowCommands(host).at(-1)).toBe("cmd_hide_window");
     await focus(host, true);
     await advance(20);
