@@ -219,6 +219,8 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
       const [command, args] = windowManagerCommand(manager, home);
       children.push(spawn(command, args, { stdio: "ignore", env }));
       await waitUntil(() => managed(desktop), 10_000, `${manager} to take the screen`);
+      // It says so before it has finished starting.
+      await new Promise((done) => setTimeout(done, 500));
     }
     if (options.compositor) {
       const compositor = options.compositor === true ? "xcompmgr" : options.compositor;

@@ -79,7 +79,7 @@ export async function startWitness(
       (await run(desktop, "xdotool", ["search", "--onlyvisible", "--name", `^${name}$`]))
         .trim()
         .split("\n")[0] || undefined,
-    10_000,
+    20_000,
     `the window ${name}`,
   );
   const seen = () => [...text.matchAll(/^(\w+) event/gm)].map((match) => match[1]);
