@@ -12,7 +12,7 @@ import {
   waitUntil,
 } from "./support/desktop";
 import { differences, grabScreen, type Shot } from "./support/screen";
-import { seedStores } from "./support/seed";
+import { card, seedStores, twoColumns } from "./support/seed";
 import { openPageSession, type PageSession, pageHas } from "./support/webdriver";
 import {
   type Witness,
@@ -24,21 +24,7 @@ import {
 } from "./support/x11";
 
 const shortcut = "ctrl+shift+k";
-const at = "2026-12-01T09:00:00.000Z";
-const board = {
-  columns: [{ id: "todo", title: "To do", order: 0, createdAt: at, updatedAt: at }],
-  cards: [
-    {
-      id: "c1",
-      content: "Water the plants",
-      color: "mint",
-      columnId: "todo",
-      order: 0,
-      createdAt: at,
-      updatedAt: at,
-    },
-  ],
-};
+const board = twoColumns(card("c1", "todo", 0, "Water the plants"));
 
 const desktops: { name: string; windowManager: WindowManager; compositor?: Compositor }[] = [
   { name: "openbox", windowManager: "openbox" },
