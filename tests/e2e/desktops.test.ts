@@ -32,6 +32,7 @@ const desktops: { name: string; windowManager: WindowManager; compositor?: Compo
   { name: "openbox + picom", windowManager: "openbox", compositor: "picom" },
   { name: "xfwm4 with its compositor", windowManager: "xfwm4" },
   { name: "i3", windowManager: "i3" },
+  { name: "mutter", windowManager: "mutter" },
 ];
 
 /** Clicks at three spots of the witness and types two keys; returns what reached it. */
@@ -63,6 +64,22 @@ async function clickAndType(desktop: Desktop, witness: Witness): Promise<string[
 
 const count = (kinds: string[], kind: string) => kinds.filter((k) => k === kind).length;
 
+/** The screen once the desktop has stopped changing it (a window manager's own fade-ins). */
+async function settledScreen(desktop: Desktop, name: string): Promise<Shot> {
+  let last = await grabScreen(desktop, name);
+  return waitFor(
+    async () => {
+      await new Promise((done) => setTimeout(done, 300));
+      const now = await grabScreen(desktop, name);
+      const same = differences(now, last).count === 0;
+      last = now;
+      return same ? now : undefined;
+    },
+    15_000,
+    "a still screen",
+  );
+}
+
 /** No pixel of the hidden overlay reaches the screen: it looks as before the program started. */
 function expectUntouched(shot: Shot, reference: Shot) {
   const found = differences(shot, reference);
@@ -93,7 +110,7 @@ describe.each(desktops)("the hidden overlay on $name", ({ windowManager, composi
     await waitUntil(async () => (await focusedWindow(d)) === w.id, 5_000, "the witness's focus");
     const size = await geometry(d, w.id);
     const label = (step: string) => `${windowManager}-${compositor ?? "alone"}-${step}`;
-    const bare = await grabScreen(d, label("before-start"));
+    const bare = await settledScreen(d, label("before-start"));
 
     // Started hidden, with its board loaded.
     page = await openPageSession(d);

@@ -16,8 +16,8 @@ export interface Desktop {
   stop(): Promise<void>;
 }
 
-/** Window managers a desktop can run; "xfwm4" composites by itself. */
-export type WindowManager = "openbox" | "xfwm4" | "i3";
+/** Window managers a desktop can run; "xfwm4" and "mutter" composite by themselves. */
+export type WindowManager = "openbox" | "xfwm4" | "i3" | "mutter";
 /** Compositing managers that run beside a window manager. */
 export type Compositor = "xcompmgr" | "picom";
 
@@ -42,6 +42,8 @@ function windowManagerCommand(manager: WindowManager, home: string): [string, st
       return ["openbox", ["--sm-disable"]];
     case "xfwm4":
       return ["xfwm4", ["--compositor=on", "--vblank=off", "--sm-client-disable"]];
+    case "mutter":
+      return ["mutter", ["--x11", "--replace"]];
     case "i3": {
       // A tiler with its defaults and no bar. Without the first line it takes the file for an
       // old one and adds a bar whose status line changes every few seconds.
