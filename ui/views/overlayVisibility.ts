@@ -10,11 +10,13 @@ export type Visibility = "hidden" | "visible";
 /** Equals the shell's transition: the fade's final look is due then. */
 export const hideDelayMs = 350;
 /**
- * After the fade, the window goes once two more frames have been drawn, so the final look has
+ * After the fade, the window goes once four more frames have been drawn, so the final look has
  * reached it: a window hidden on a frame from the middle of the fade shows that frame again at
  * its next show. A page whose frames stop coming is hidden after this bound.
  */
-export const hideFrameBoundMs = 400;
+export const hideFrameBoundMs = 500;
+/** Frames a slow board may need before the last one reaches the window. */
+const hideFrames = 4;
 /** A focus loss this soon after a gain (or start-up) is the window settling, not the user leaving. */
 export const focusLossGuardMs = 400;
 
@@ -50,7 +52,7 @@ export class OverlayVisibility {
       );
     };
     const timer = setTimeout(() => {
-      this.cancelHideWait = afterFrames(2, hideFrameBoundMs, hideNow);
+      this.cancelHideWait = afterFrames(hideFrames, hideFrameBoundMs, hideNow);
     }, hideDelayMs);
     this.cancelHideWait = () => clearTimeout(timer);
   }

@@ -140,7 +140,7 @@ describe("OverlayRoot failures", () => {
     await focus(host, true);
     await advance(20);
     escape();
-    await advance(400);
+    await advance(500);
     expect(shell.classList.contains("visible")).toBe(false);
     const logged = host.calls
       .filter((call) => call.command === "log|log")
@@ -160,7 +160,7 @@ describe("OverlayRoot hide paths", () => {
     expect(shell.classList.contains("visible")).toBe(false);
     await advance(349);
     expect(windowCommands(host)).toEqual([]);
-    await advance(100);
+    await advance(150);
     expect(windowCommands(host)).toEqual(["cmd_hide_window"]);
   });
 
@@ -233,7 +233,7 @@ describe("OverlayRoot hide paths", () => {
     fireEvent.click(screen.getByRole("button", { name: /^Shortcut .*, click to change$/ }));
     expect(screen.getByRole("textbox", { name: "Press the new shortcut" })).toBeTruthy();
     act(() => host.emit("request-hide", null));
-    await advance(400);
+    await advance(500);
     await focus(host, true);
     await advance(20);
     expect(screen.queryByRole("textbox", { name: "Press the new shortcut" })).toBeNull();
@@ -391,7 +391,7 @@ describe("OverlayRoot while the board is empty", () => {
     fireEvent.click(screen.getByRole("button", { name: "Mono" }));
     fireEvent.click(screen.getByRole("button", { name: "Close" }));
     expect(shell.classList.contains("visible")).toBe(false);
-    await advance(400);
+    await advance(500);
     expect(windowCommands(host).at(-1)).toBe("cmd_hide_window");
     await focus(host, true);
     await advance(20);

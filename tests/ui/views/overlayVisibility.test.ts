@@ -24,7 +24,7 @@ describe("OverlayVisibility", () => {
     overlay.hide();
     expect(overlay.visibility.value).toBe("hidden");
     await vi.advanceTimersByTimeAsync(350);
-    vi.advanceTimersToNextFrame();
+    for (let frame = 0; frame < 3; frame++) vi.advanceTimersToNextFrame();
     expect(windowCommands(host)).toEqual([]);
     vi.advanceTimersToNextFrame();
     await vi.advanceTimersByTimeAsync(0);
@@ -36,7 +36,7 @@ describe("OverlayVisibility", () => {
     const frames = vi.spyOn(globalThis, "requestAnimationFrame").mockImplementation(() => 0);
     try {
       overlay.hide();
-      await vi.advanceTimersByTimeAsync(350 + 399);
+      await vi.advanceTimersByTimeAsync(350 + 499);
       expect(windowCommands(host)).toEqual([]);
       await vi.advanceTimersByTimeAsync(1);
       expect(windowCommands(host)).toEqual(["cmd_hide_window"]);
@@ -105,7 +105,7 @@ describe("OverlayVisibility", () => {
     overlay.hide();
     vi.advanceTimersToNextFrame();
     expect(overlay.visibility.value).toBe("hidden");
-    await vi.advanceTimersByTimeAsync(400);
+    await vi.advanceTimersByTimeAsync(500);
     expect(windowCommands(host)).toEqual(["cmd_hide_window"]);
   });
 
