@@ -560,8 +560,8 @@ function footprintAlone(pids: number[]): number {
 }
 
 /**
- * What the hidden overlay holds: the same board, once shown and hidden, 10 s later, with a
- * compositing manager (mapped at opacity 0) and without one (mapped with an empty shape).
+ * What the hidden (unmapped) overlay holds: the same board, once shown and hidden, 10 s later,
+ * with a compositing manager and without one.
  */
 async function ghostFigures() {
   console.log(
@@ -580,7 +580,7 @@ async function ghostFigures() {
         const [entries, alone, loadThen] = await settledMemory(program);
         const total = entries.reduce((sum, entry) => sum + entry.pss, 0);
         console.log(
-          `  ${compositor ? "opacity 0 (xcompmgr)" : "empty shape (no compositor)"}`.padEnd(30) +
+          `  ${compositor ? "xcompmgr" : "no compositor"}`.padEnd(30) +
             `${mb(total)} over ${entries.length} processes; as if run alone ${mb(alone)}   load ${loadThen}`,
         );
         for (const entry of entries) {

@@ -9,7 +9,6 @@ import {
   buildDir,
   run,
   startDesktop,
-  stopProcess,
   waitFor,
   waitUntil,
 } from "./support/desktop";
@@ -28,16 +27,7 @@ import {
 } from "./support/screen";
 import { seedStores } from "./support/seed";
 import { openPageSession, type PageSession, pageHas } from "./support/webdriver";
-import {
-  type Geometry,
-  focusedWindow,
-  geometry,
-  isGhost,
-  mappedOverlays,
-  pressKeys,
-  shownOverlay,
-  windowState,
-} from "./support/x11";
+import { type Geometry, geometry, pressKeys, shownOverlay } from "./support/x11";
 
 const wallpaper: Wallpaper = { tile: 64, colours: [0xc8783c, 0x3c8cdc] };
 const shortcut = "ctrl+shift+k";
@@ -195,17 +185,6 @@ async function pixelValues(
   });
 }
 
-/** Counts the page's animation frames over a second. */
-function framesInASecond(page: PageSession): Promise<number> {
-  return page.executeAsync<number>(
-    `const done = arguments[arguments.length - 1];
-     let frames = 0;
-     const count = () => { frames++; requestAnimationFrame(count); };
-     requestAnimationFrame(count);
-     setTimeout(() => done(frames), 1000);`,
-  );
-}
-
 /**
  * Repaints the shell's whole backdrop for `frames` frames, a shade apart each time, then as before:
  * a web view that lays each frame over the last instead of replacing it turns the dim to black.
@@ -235,10 +214,7 @@ async function expectDimKeptThroughRepaints(s: Session, window: Geometry, frames
   ).toBe(true);
 }
 
-/**
- * The hidden window keeps its page drawn, so the first show is as quick as any: the bound only
- * allows for a loaded machine.
- */
+/** The first show lays out and paints the page afresh; the bound allows for a loaded machine. */
 const firstShowBoundMs = 8_000;
 
 describe.each([true, false])(
@@ -438,116 +414,6 @@ describe("the welcome toast, with a compositing manager", () => {
       ...toast,
       height: Math.max(1, Math.min(toast.height, button.y - toast.y)),
     });
-  });
-});
-
-/** A window of another program (xev) that says which keys, clicks and focus changes reach it. */
-async function startWitness(desktop: Desktop, area: Geometry) {
-  const child = spawn(
-    "xev",
-    ["-name", "witness", "-geometry", `${area.width}x${area.height}+${area.x}+${area.y}`],
-    { env: desktop.env, stdio: ["ignore", "pipe", "ignore"] },
-  );
-  let seen = "";
-  child.stdout!.on("data", (chunk: Buffer) => (seen += chunk.toString()));
-  const id = await waitFor(
-    async () =>
-      (await run(desktop, "xdotool", ["search", "--onlyvisible", "--name", "^witness$"]))
-        .trim()
-        .split("\n")[0] || undefined,
-    10_000,
-    "the witness window",
-  );
-  return {
-    id,
-    /** The kinds of the events seen since the last call ("KeyPress", "ButtonPress" ...). */
-    take(): string[] {
-      const kinds = [...seen.matchAll(/^(\w+) event/gm)].map((match) => match[1]);
-      seen = "";
-      return kinds;
-    },
-    stop: () => stopProcess(child),
-  };
-}
-
-describe.each([true, false])("the hidden overlay, compositing manager: %s", (compositor) => {
-  let s: Session;
-  let witness: Awaited<ReturnType<typeof startWitness>> | undefined;
-  // Where the board's first column lies when shown, and the other program's window.
-  const area = { x: 300, y: 250, width: 400, height: 300 };
-  afterAll(async () => {
-    await witness?.stop();
-    await close(s);
-  });
-
-  it("takes no click, key, focus or window-list place, and leaves the wallpaper bare", async () => {
-    s = await open({ compositor }, (desktop) => seedStores(desktop, {}, board));
-    await waitUntil(() => pageHas(s.page, ".column"), 20_000, "the board");
-    witness = await startWitness(s.desktop, area);
-    await run(s.desktop, "xdotool", ["windowactivate", "--sync", witness.id]);
-    await show(s);
-    await hide(s);
-    await s.page.execute(
-      `window.reached = [];
-       for (const kind of ["keydown", "mousedown", "focus"])
-         window.addEventListener(kind, () => window.reached.push(kind), true);`,
-    );
-    witness.take();
-
-    // The keyboard went back to the window that had it before the show.
-    expect(await focusedWindow(s.desktop)).toBe(witness.id);
-    await pressKeys(s.desktop, "a");
-    await run(s.desktop, "xdotool", [
-      "mousemove",
-      "--sync",
-      String(area.x + area.width / 2),
-      String(area.y + area.height / 2),
-      "click",
-      "1",
-    ]);
-    // A spot of the board outside the other window.
-    await run(s.desktop, "xdotool", ["mousemove", "--sync", "900", "450", "click", "1"]);
-    await sleep(500);
-    const reachedWitness = witness.take();
-    expect(reachedWitness.filter((kind) => kind === "KeyPress")).toHaveLength(1);
-    expect(reachedWitness.filter((kind) => kind === "ButtonPress")).toHaveLength(1);
-    expect(await s.page.execute<string[]>("return window.reached")).toEqual([]);
-    expect(await shownOverlay(s.desktop)).toBeUndefined();
-    // A click on the bare desktop leaves the focus to the window manager, never to the overlay.
-    expect(await mappedOverlays(s.desktop)).not.toContain(await focusedWindow(s.desktop));
-
-    // Left mapped so that the page keeps drawing, it is drawn by nobody and listed nowhere (with
-    // nobody blending, no pixel of it is left on screen at all).
-    const ghosts = await mappedOverlays(s.desktop);
-    expect(ghosts).toHaveLength(1);
-    for (const id of ghosts) {
-      expect(await isGhost(s.desktop, id)).toBe(true);
-      expect(await windowState(s.desktop, id)).toEqual(
-        expect.arrayContaining(["_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"]),
-      );
-      expect(await run(s.desktop, "xprop", ["-id", id, "WM_HINTS"])).toMatch(
-        /accepts input or input focus: False/,
-      );
-    }
-    // The page keeps drawing, so a show has nothing to lay out or paint afresh.
-    expect(await framesInASecond(s.page)).toBeGreaterThan(5);
-    const shot = await grabScreen(
-      s.desktop,
-      `hidden-overlay-${compositor ? "composited" : "plain"}`,
-    );
-    // The other window with the window manager's frame around it.
-    const framed = {
-      x: area.x - 32,
-      y: area.y - 32,
-      width: area.width + 64,
-      height: area.height + 64,
-    };
-    const bare = mismatches(shot, (x, y) => wallpaperAt(wallpaper, x, y), [framed]);
-    expect(bare.examples).toEqual([]);
-
-    // And the next shortcut brings the board back with the keyboard.
-    await show(s);
-    expect(await focusedWindow(s.desktop)).toBe(await shownOverlay(s.desktop));
   });
 });
 

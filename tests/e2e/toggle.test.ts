@@ -1,9 +1,24 @@
 import { spawn } from "node:child_process";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { type Desktop, startDesktop, stopProcess, waitFor, waitUntil } from "./support/desktop";
+import {
+  type Desktop,
+  run,
+  startDesktop,
+  stopProcess,
+  waitFor,
+  waitUntil,
+} from "./support/desktop";
+import { childrenOf, cpuShare, programPid } from "./support/procs";
 import { seedStores } from "./support/seed";
-import { openPageSession, type PageSession } from "./support/webdriver";
-import { focusedWindow, geometry, pressKeys, shownOverlay, windowState } from "./support/x11";
+import { openPageSession, type PageSession, pageHas } from "./support/webdriver";
+import {
+  focusedWindow,
+  geometry,
+  pressKeys,
+  shownOverlay,
+  startWitness,
+  windowState,
+} from "./support/x11";
 
 const shortcut = "ctrl+shift+k";
 const maximized = ["_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"];
@@ -37,6 +52,16 @@ async function waitForFocus(desktop: Desktop, id: string, what: string) {
 async function waitForHidden(desktop: Desktop) {
   await waitFor(async () => ((await shownOverlay(desktop)) ? undefined : true), 5_000, "the hide");
 }
+
+async function showByShortcut(s: Session, what = "the overlay"): Promise<string> {
+  await pressKeys(s.desktop, shortcut);
+  const id = await waitFor(() => shownOverlay(s.desktop), 10_000, what);
+  await waitForFocus(s.desktop, id, `${what}'s focus`);
+  await waitUntil(async () => (await shellShown(s.page)) === true, 5_000, `${what}'s entrance`);
+  return id;
+}
+
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
 describe("the shortcut, auto-dismiss on", () => {
   let s: Session;
@@ -81,6 +106,50 @@ describe("the shortcut, auto-dismiss on", () => {
       await waitForHidden(s.desktop);
     }
   });
+
+  it("toggles once for a held shortcut, however often the key repeats", async () => {
+    await run(s.desktop, "xdotool", ["keydown", shortcut]);
+    // Longer than the server's delay before it repeats, and several repeats more.
+    await sleep(1500);
+    await run(s.desktop, "xdotool", ["keyup", shortcut]);
+    await waitFor(() => shownOverlay(s.desktop), 10_000, "the overlay");
+    // A repeat's hide would have ended by now.
+    await sleep(1000);
+    expect(await shownOverlay(s.desktop)).toBeDefined();
+    expect(await shellShown(s.page)).toBe(true);
+    await pressKeys(s.desktop, shortcut);
+    await waitForHidden(s.desktop);
+  });
+
+  it("stops the hidden page: its animations end and a shortcut recording with them", async () => {
+    await showByShortcut(s);
+    // Both pulses of the page: the shortcut recorder and an animation that runs forever, as the
+    // download bar's does.
+    await s.page.execute(
+      `document.querySelector(".sidebar-btn[aria-label='Settings']").click();
+       [...document.querySelectorAll("[role=tab]")]
+         .find((tab) => tab.textContent.trim() === "General").click();`,
+    );
+    await waitUntil(() => pageHas(s.page, ".shortcut-badge"), 5_000, "the shortcut badge");
+    await s.page.execute(
+      `document.querySelector(".shortcut-badge").click();
+       const pulse = document.createElement("div");
+       pulse.style.cssText = "position:fixed;inset:0;pointer-events:none";
+       document.body.append(pulse);
+       pulse.animate([{ opacity: 0.2 }, { opacity: 0.8 }],
+                     { duration: 500, iterations: Infinity, direction: "alternate" });`,
+    );
+    await waitUntil(() => pageHas(s.page, ".shortcut-badge.recording"), 5_000, "the recording");
+    const web = childrenOf(programPid(s.desktop)!).find((c) => c.name === "WebKitWebProces")!;
+    expect(await cpuShare(web.pid, 2000), "the shown page animates").toBeGreaterThan(0.02);
+
+    await pressKeys(s.desktop, shortcut);
+    await waitForHidden(s.desktop);
+    await sleep(500);
+    const share = await cpuShare(web.pid, 3000);
+    expect(share, "the hidden web process's share of a core").toBeLessThan(0.02);
+    expect(await pageHas(s.page, ".shortcut-badge.recording")).toBe(false);
+  });
 });
 
 describe("the shortcut, auto-dismiss off", () => {
@@ -120,6 +189,44 @@ describe("the shortcut, auto-dismiss off", () => {
       await waitForHidden(s.desktop);
     } finally {
       await stopProcess(other);
+    }
+  });
+  it("hands the keyboard back to the window focused just before the latest show, in front", async () => {
+    // Two windows of other programs, one over the other.
+    const area = { x: 300, y: 250, width: 400, height: 300 };
+    const first = await startWitness(s.desktop, area, "first");
+    const second = await startWitness(s.desktop, { ...area, x: 350, y: 300 }, "second");
+    try {
+      await run(s.desktop, "xdotool", ["windowactivate", "--sync", first.id]);
+      await waitForFocus(s.desktop, first.id, "the first window's focus");
+      const id = await showByShortcut(s);
+      // The user goes to the second window; the overlay stays up behind it.
+      await run(s.desktop, "xdotool", ["windowactivate", "--sync", second.id]);
+      await waitForFocus(s.desktop, second.id, "the second window's focus");
+      expect(await shownOverlay(s.desktop)).toBe(id);
+      // Shown again from there, then hidden.
+      await showByShortcut(s, "the overlay again");
+      await pressKeys(s.desktop, "Escape");
+      await waitForHidden(s.desktop);
+
+      await waitForFocus(s.desktop, second.id, "the focus back at the second window");
+      first.take();
+      second.take();
+      // Where both windows lie: the one in front takes the click.
+      await run(s.desktop, "xdotool", ["mousemove", "--sync", "500", "450", "click", "1"]);
+      await pressKeys(s.desktop, "a");
+      await waitUntil(
+        () => second.seen().filter((kind) => kind === "KeyPress").length === 1,
+        5_000,
+        "the key at the second window",
+      );
+      expect(second.take().filter((kind) => kind === "ButtonPress")).toHaveLength(1);
+      expect(first.take().filter((kind) => kind === "ButtonPress" || kind === "KeyPress")).toEqual(
+        [],
+      );
+    } finally {
+      await first.stop();
+      await second.stop();
     }
   });
 });

@@ -56,7 +56,7 @@ export function OverlayRoot({
   checkForUpdateQuietly: givenCheck,
 }: OverlayRootProps) {
   const [overlay] = useState(() => new OverlayVisibility(bridge));
-  // Kept while the board is shown, so the panel's tab and a recording survive closing it.
+  // Kept while the board is shown, so the panel's tab and a recording survive closing the panel.
   const [panelState] = useState(() => new SettingsPanelState(bridge));
   const [updates] = useState(() => givenUpdates ?? new UpdateNotices(bridge));
   const checkForUpdateQuietly = givenCheck ?? (() => updates.checkForUpdateQuietly());
@@ -92,9 +92,11 @@ export function OverlayRoot({
     },
   });
 
-  // Whatever the pointer was doing ends with the overlay.
+  // Whatever the pointer was doing ends with the overlay, and so does a shortcut recording.
   useEffect(() => {
-    if (!visible) cancelPointerInteractions();
+    if (visible) return;
+    cancelPointerInteractions();
+    panelState.recording.value = false;
   }, [visible]);
 
   useEffect(() => {

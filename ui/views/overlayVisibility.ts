@@ -3,18 +3,26 @@ import { signal, type ReadonlySignal, type Signal } from "@preact/signals";
 import { errorText, type HostBridge } from "../bridge/hostBridge";
 import { logProblem } from "../bridge/log";
 import { hideWindow } from "../bridge/window";
-import { nextFrame } from "./nextFrame";
+import { afterFrames, nextFrame } from "./nextFrame";
 
 export type Visibility = "hidden" | "visible";
 
-/** Equals the shell's transition, so the window goes once the fade has ended. */
+/** Equals the shell's transition: the fade's final look is due then. */
 export const hideDelayMs = 350;
+/**
+ * After the fade, the window goes once four more frames have been drawn, so the final look has
+ * reached it: a window hidden on a frame from the middle of the fade shows that frame again at
+ * its next show. A page whose frames stop coming is hidden after this bound.
+ */
+export const hideFrameBoundMs = 500;
+/** Frames a slow board may need before the last one reaches the window. */
+const hideFrames = 4;
 /** A focus loss this soon after a gain (or start-up) is the window settling, not the user leaving. */
 export const focusLossGuardMs = 400;
 
 export class OverlayVisibility {
   private readonly state: Signal<Visibility>;
-  private hideTimer: ReturnType<typeof setTimeout> | undefined;
+  private cancelHideWait: (() => void) | undefined;
   private cancelFrame: (() => void) | undefined;
   private lastFocusTime = 0;
 
@@ -37,12 +45,16 @@ export class OverlayVisibility {
     this.state.value = "hidden";
     if (!this.bridge.available) return;
     this.cancelHide();
-    this.hideTimer = setTimeout(() => {
-      this.hideTimer = undefined;
+    const hideNow = () => {
+      this.cancelHideWait = undefined;
       hideWindow(this.bridge).catch((error: unknown) =>
         logProblem(this.bridge, `The window could not be hidden: ${errorText(error)}`),
       );
+    };
+    const timer = setTimeout(() => {
+      this.cancelHideWait = afterFrames(hideFrames, hideFrameBoundMs, hideNow);
     }, hideDelayMs);
+    this.cancelHideWait = () => clearTimeout(timer);
   }
 
   /**
@@ -106,8 +118,7 @@ export class OverlayVisibility {
   }
 
   private cancelHide(): void {
-    if (this.hideTimer === undefined) return;
-    clearTimeout(this.hideTimer);
-    this.hideTimer = undefined;
+    this.cancelHideWait?.();
+    this.cancelHideWait = undefined;
   }
 }

@@ -1,5 +1,6 @@
 #include "gtk_shortcuts.hpp"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -54,7 +55,11 @@ Result<Grab> grab_for(std::string_view text, Display* display) {
 Shortcuts::Shortcuts(std::function<void(bool)> on_change) : on_change_(std::move(on_change)) {
     root_ = gdk_get_default_root_window();
     // Only an X server delivers the grabbed keys.
-    if (GDK_IS_X11_WINDOW(root_)) gdk_window_add_filter(root_, &Shortcuts::on_event, this);
+    if (!GDK_IS_X11_WINDOW(root_)) return;
+    gdk_window_add_filter(root_, &Shortcuts::on_event, this);
+    // A held key then repeats presses only, so a repeat can be told from a new press.
+    Bool detectable = False;
+    XkbSetDetectableAutoRepeat(GDK_WINDOW_XDISPLAY(root_), True, &detectable);
 }
 
 Shortcuts::~Shortcuts() {
@@ -66,12 +71,17 @@ GdkFilterReturn Shortcuts::on_event(GdkXEvent* native, GdkEvent*, gpointer self_
     auto* self = static_cast<Shortcuts*>(self_ptr);
     const auto* event = static_cast<XEvent*>(native);
     if (event->type != KeyPress && event->type != KeyRelease) return GDK_FILTER_CONTINUE;
+    const bool pressed = event->type == KeyPress;
+    // The modifiers may be let go before the key: its release counts whatever they are.
     if (self->keycode_ == 0 || event->xkey.keycode != self->keycode_ ||
-        !key_grab::matches(event->xkey.state, self->modifiers_, kLocks)) {
+        (pressed && !key_grab::matches(event->xkey.state, self->modifiers_, kLocks))) {
         return GDK_FILTER_CONTINUE;
     }
-    // Holding the keys repeats presses; each one toggles, like any press of the shortcut.
-    self->on_change_(event->type == KeyPress);
+    // A held key repeats its press (without releases between, as asked for above): one press,
+    // one toggle.
+    if (pressed && self->held_) return GDK_FILTER_REMOVE;
+    self->held_ = pressed;
+    self->on_change_(pressed);
     return GDK_FILTER_REMOVE;
 }
 
@@ -109,6 +119,7 @@ Status Shortcuts::unregister_all() {
     }
     XFlush(display);
     keycode_ = 0;
+    held_ = false;
     return ok();
 }
 

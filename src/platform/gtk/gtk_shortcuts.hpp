@@ -22,6 +22,8 @@ class Shortcuts : public platform::GlobalShortcuts {
     // The grabbed key and its modifiers as the X server reports them; keycode 0 when none.
     unsigned keycode_ = 0;
     unsigned modifiers_ = 0;
+    // Between the grabbed key's press and its release.
+    bool held_ = false;
 };
 
 }  // namespace kestro::gtk

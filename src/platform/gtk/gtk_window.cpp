@@ -2,7 +2,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
-#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 // Xlib names a macro after our result type.
 #undef Status
@@ -13,36 +12,19 @@
 
 namespace kestro::gtk {
 
-namespace {
-
-// XWayland reports a compositor, but the desktop's own compositor ignores the opacity a hidden
-// overlay relies on.
-bool is_xwayland(GdkDisplay* display) {
-    int opcode = 0, event_base = 0, error_base = 0;
-    return XQueryExtension(GDK_DISPLAY_XDISPLAY(display), "XWAYLAND", &opcode, &event_base,
-                           &error_base) != 0;
-}
-
-}  // namespace
-
 OverlayWindow::OverlayWindow(GtkWindow* window, Backdrop* backdrop)
     : window_(window),
       backdrop_(backdrop),
       x11_(GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)))),
-      xwayland_(x11_ && is_xwayland(gtk_widget_get_display(GTK_WIDGET(window)))),
-      skip_taskbar_(gtk_window_get_skip_taskbar_hint(window) != 0),
       screen_(gtk_widget_get_screen(GTK_WIDGET(window))) {
     if (x11_) gdk_window_add_filter(nullptr, &OverlayWindow::drop_grab_focus, nullptr);
-    screen_handler_ = g_signal_connect(screen_, "composited-changed",
-                                       G_CALLBACK(&OverlayWindow::on_composited_changed), this);
     destroy_handler_ =
         g_signal_connect(window_, "destroy", G_CALLBACK(&OverlayWindow::on_destroy), this);
-    rest();
+    gtk_widget_hide(GTK_WIDGET(window_));
 }
 
 OverlayWindow::~OverlayWindow() {
     if (window_) g_signal_handler_disconnect(window_, destroy_handler_);
-    g_signal_handler_disconnect(screen_, screen_handler_);
     if (x11_) gdk_window_remove_filter(nullptr, &OverlayWindow::drop_grab_focus, nullptr);
 }
 
@@ -82,109 +64,67 @@ GdkFilterReturn OverlayWindow::drop_grab_focus(GdkXEvent* native, GdkEvent*, gpo
 }
 
 Status OverlayWindow::show() {
-    if (!shown_) {
-        remember_focus();
-        if (backdrop_) backdrop_->before_show();
-    }
+    remember_focus();
+    if (!shown_ && backdrop_) backdrop_->before_show();
     shown_ = true;
-    if (ghost_) set_ghost(false);
     gtk_widget_show(GTK_WIDGET(window_));
     return ok();
 }
 
+// A hidden overlay is unmapped: a mapped one, however invisible, is still managed, laid out by
+// tilers and framed by compositing managers, and its page keeps running. Only an unmapped window
+// provably takes nothing from other programs, and its page learns that it is hidden.
 Status OverlayWindow::hide() {
     const bool was_shown = shown_;
+    const auto focused = has_focus();
     shown_ = false;
-    rest();
-    if (was_shown && ghost_) give_focus_back();
+    gtk_widget_hide(GTK_WIDGET(window_));
+    if (was_shown && focused.ok() && focused.value()) give_focus_back();
     if (backdrop_) backdrop_->after_hide();
     return ok();
 }
 
-// A hidden overlay stays mapped, invisible and out of every way: the page keeps drawing while
-// hidden, so a show has nothing to lay out or paint afresh. Through XWayland the desktop's own
-// compositor may ignore what makes it invisible, so there it is unmapped.
-void OverlayWindow::rest() {
-    auto* widget = GTK_WIDGET(window_);
-    if (x11_ && !xwayland_) {
-        set_ghost(true);
-        if (gtk_widget_get_visible(widget)) return;
-        gtk_widget_show(widget);
-        // The page lays out at the size it will be shown at; a failure waits for the show's own.
-        (void)maximize();
-        return;
-    }
-    gtk_widget_hide(widget);
-    if (ghost_) set_ghost(false);
-}
-
-void OverlayWindow::set_ghost(bool on) {
-    ghost_ = on;
-    auto* widget = GTK_WIDGET(window_);
-    // The toolkit paints a translucent window's opacity into its pixels; the compositor is told
-    // as well, so it skips the window and others can see that it is hidden.
-    gtk_widget_set_opacity(widget, on ? 0.0 : 1.0);
-    if (auto* gdk_window = gtk_widget_get_window(widget))
-        gdk_window_set_opacity(gdk_window, on ? 0.0 : 1.0);
-    gtk_window_set_accept_focus(window_, !on);
-    gtk_window_set_focus_on_map(window_, !on);
-    gtk_window_set_skip_taskbar_hint(window_, on || skip_taskbar_);
-    gtk_window_set_skip_pager_hint(window_, on);
-    // An empty input shape lets every click through to what lies below.
-    cairo_region_t* nothing = on ? cairo_region_create() : nullptr;
-    gtk_widget_input_shape_combine_region(widget, nothing);
-    if (nothing) cairo_region_destroy(nothing);
-    set_on_screen(!on || gdk_screen_is_composited(screen_));
-}
-
-// With nobody blending, a mapped window's pixels cover the desktop: an empty shape leaves none of
-// them on screen. It is set behind the toolkit's back, which would otherwise stop painting the
-// window, and with it the page.
-void OverlayWindow::set_on_screen(bool on) {
-    auto* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
-    if (!x11_ || !gdk_window) return;
-    Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk_window));
-    const ::Window id = GDK_WINDOW_XID(gdk_window);
-    if (on) {
-        XShapeCombineMask(display, id, ShapeBounding, 0, 0, None, ShapeSet);
-    } else {
-        XShapeCombineRectangles(display, id, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-    }
-}
-
+// Each show remembers whoever had the keyboard just before, so a hide goes back to the window
+// the user last worked in, even when the overlay stayed up in between.
 void OverlayWindow::remember_focus() {
-    previous_focus_ = 0;
     auto* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
     if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window)) return;
+    const auto ours = has_focus();
+    if (!ours.ok() || ours.value()) return;
     Display* display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk_window));
     ::Window focused = 0;
     int revert = 0;
     XGetInputFocus(display, &focused, &revert);
-    if (focused != PointerRoot && focused != None && focused != GDK_WINDOW_XID(gdk_window))
-        previous_focus_ = focused;
+    previous_focus_ = focused == PointerRoot ? 0 : focused;
 }
 
-// An unmapped window's focus goes back through the window manager; one that stays mapped keeps
-// it, so it is handed back to the window that had it before the show, or to the pointer's.
+// The window manager is asked to activate the window (as a pager would), so that it also comes
+// to the front: a bare XSetInputFocus would leave the keyboard with a window the user can't see.
+// Without a window manager the focus is set directly.
 void OverlayWindow::give_focus_back() {
-    const auto focused = has_focus();
-    if (!focused.ok() || !focused.value()) return;
     auto* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdk_window || !GDK_IS_X11_WINDOW(gdk_window) || !previous_focus_) return;
     GdkDisplay* gdk_display = gdk_window_get_display(gdk_window);
     Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
     const Time now = gdk_x11_get_server_time(gdk_window);
-    if (previous_focus_) {
-        // That window may be gone or unmapped by now.
-        gdk_x11_display_error_trap_push(gdk_display);
+    const ::Window root = DefaultRootWindow(display);
+    // That window may be gone by now.
+    gdk_x11_display_error_trap_push(gdk_display);
+    if (gdk_x11_screen_supports_net_wm_hint(screen_,
+                                            gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"))) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = previous_focus_;
+        event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;  // source: a pager, which window managers always obey
+        event.xclient.data.l[1] = static_cast<long>(now);
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
         XSetInputFocus(display, previous_focus_, RevertToPointerRoot, now);
-        if (gdk_x11_display_error_trap_pop(gdk_display) == 0) return;
     }
-    XSetInputFocus(display, PointerRoot, RevertToPointerRoot, now);
-}
-
-void OverlayWindow::on_composited_changed(GdkScreen*, gpointer self_ptr) {
-    auto* self = static_cast<OverlayWindow*>(self_ptr);
-    if (self->window_ && !self->shown_) self->rest();
+    XSync(display, False);
+    gdk_x11_display_error_trap_pop_ignored(gdk_display);
 }
 
 void OverlayWindow::on_destroy(GtkWidget*, gpointer self_ptr) {
@@ -268,8 +208,7 @@ Status OverlayWindow::set_always_on_top(bool on) {
 }
 
 Status OverlayWindow::set_skip_taskbar(bool skip) {
-    skip_taskbar_ = skip;
-    gtk_window_set_skip_taskbar_hint(window_, skip || ghost_);
+    gtk_window_set_skip_taskbar_hint(window_, skip);
     return ok();
 }
 

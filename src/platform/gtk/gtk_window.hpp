@@ -27,12 +27,7 @@ class OverlayWindow : public platform::Window {
 
   private:
     static GdkFilterReturn drop_grab_focus(GdkXEvent* event, GdkEvent*, gpointer);
-    static void on_composited_changed(GdkScreen* screen, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
-    // Puts the hidden window away: unmapped, or mapped but invisible (a ghost).
-    void rest();
-    void set_ghost(bool on);
-    void set_on_screen(bool on);
     void remember_focus();
     void give_focus_back();
 
@@ -40,15 +35,11 @@ class OverlayWindow : public platform::Window {
     GtkWindow* window_;
     Backdrop* backdrop_;
     bool x11_;
-    bool xwayland_;
-    // What the host asked for; a ghost always skips the taskbar.
-    bool skip_taskbar_;
-    // Shown as the host's rules see it; a ghost is mapped but hidden.
+    // Shown as the host's rules see it.
     bool shown_ = false;
-    bool ghost_ = false;
+    // The window that had the keyboard before the latest show; 0 for none.
     unsigned long previous_focus_ = 0;
     GdkScreen* screen_;
-    gulong screen_handler_ = 0;
     gulong destroy_handler_ = 0;
 };
 

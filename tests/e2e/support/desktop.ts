@@ -1,7 +1,7 @@
 // A throwaway desktop for end-to-end tests: its own Xvfb display, session bus, optional window
 // manager, and HOME/XDG folders in a temporary directory. Nothing of the real profile is touched.
 import { spawn, type ChildProcess } from "node:child_process";
-import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
@@ -16,15 +16,47 @@ export interface Desktop {
   stop(): Promise<void>;
 }
 
+/** Window managers a desktop can run; "xfwm4" and "mutter" composite by themselves. */
+export type WindowManager = "openbox" | "xfwm4" | "i3" | "mutter";
+/** Compositing managers that run beside a window manager. */
+export type Compositor = "xcompmgr" | "picom";
+
 export interface DesktopOptions {
-  /** Start openbox, for tests where focus and maximizing matter. */
-  windowManager?: boolean;
+  /** A window manager (true: openbox), for tests where focus and maximizing matter. */
+  windowManager?: boolean | WindowManager;
   /** Xvfb screen, "WIDTHxHEIGHTxDEPTH". */
   screen?: string;
   /** A checkered wallpaper, set before the window manager starts. */
   wallpaper?: Wallpaper;
-  /** Start xcompmgr, so that translucent windows show what lies below them. */
-  compositor?: boolean;
+  /**
+   * A compositing manager (true: xcompmgr), so that translucent windows show what lies below
+   * them.
+   */
+  compositor?: boolean | Compositor;
+}
+
+/** The command that starts a window manager on a desktop whose home is `home`. */
+function windowManagerCommand(manager: WindowManager, home: string): [string, string[]] {
+  switch (manager) {
+    case "openbox":
+      return ["openbox", ["--sm-disable"]];
+    case "xfwm4":
+      return ["xfwm4", ["--compositor=on", "--vblank=off", "--sm-client-disable"]];
+    case "mutter":
+      return ["mutter", ["--x11", "--replace"]];
+    case "i3": {
+      // A tiler with its defaults and no bar. Without the first line it takes the file for an
+      // old one and adds a bar whose status line changes every few seconds.
+      const config = join(home, "i3.config");
+      writeFileSync(config, "# i3 config file (v4)\nfont pango:monospace 8\n");
+      return ["i3", ["-c", config]];
+    }
+  }
+}
+
+function compositorCommand(compositor: Compositor): [string, string[]] {
+  // Xvfb has no GL: picom blends through XRender.
+  return compositor === "picom" ? ["picom", ["--backend", "xrender"]] : ["xcompmgr", []];
 }
 
 /** Square tiles of two colours (0xRRGGBB), the first one at the top-left corner. */
@@ -129,10 +161,21 @@ export function scratchHome(prefix: string) {
 export async function startDesktop(options: DesktopOptions = {}): Promise<Desktop> {
   const { home, dirs } = scratchHome("kestro-e2e-");
 
-  // -displayfd picks a free display number and tells it on fd 3.
+  // -displayfd picks a free display number and tells it on fd 3. Without -noreset the server
+  // starts afresh, wallpaper gone, whenever its last client leaves (a probe before the window
+  // manager has connected, say).
   const xvfb = spawn(
     "Xvfb",
-    ["-displayfd", "3", "-screen", "0", options.screen ?? "1600x900x24", "-nolisten", "tcp"],
+    [
+      "-displayfd",
+      "3",
+      "-screen",
+      "0",
+      options.screen ?? "1600x900x24",
+      "-nolisten",
+      "tcp",
+      "-noreset",
+    ],
     { stdio: ["ignore", "ignore", "ignore", "pipe"] },
   );
   const children: ChildProcess[] = [xvfb];
@@ -174,12 +217,17 @@ export async function startDesktop(options: DesktopOptions = {}): Promise<Deskto
       ]);
     }
     if (options.windowManager) {
-      const wm = spawn("openbox", ["--sm-disable"], { stdio: "ignore", env });
-      children.push(wm);
+      const manager = options.windowManager === true ? "openbox" : options.windowManager;
+      const [command, args] = windowManagerCommand(manager, home);
+      children.push(spawn(command, args, { stdio: "ignore", env }));
+      await waitUntil(() => managed(desktop), 10_000, `${manager} to take the screen`);
+      // It says so before it has finished starting.
       await new Promise((done) => setTimeout(done, 500));
     }
     if (options.compositor) {
-      children.push(spawn("xcompmgr", [], { stdio: "ignore", env }));
+      const compositor = options.compositor === true ? "xcompmgr" : options.compositor;
+      const [command, args] = compositorCommand(compositor);
+      children.push(spawn(command, args, { stdio: "ignore", env }));
       await new Promise((done) => setTimeout(done, 500));
     }
     return desktop;
@@ -208,6 +256,12 @@ export function startProgram(desktop: Desktop, binary = programPath("kestro")): 
     child.once("exit", (code, signal) => done(code ?? signal ?? "unknown")),
   );
   return { child, output: () => output, exited, stop: () => stopProcess(child) };
+}
+
+/** Whether a window manager has said it runs (it sets the root's _NET_SUPPORTING_WM_CHECK). */
+async function managed(desktop: Desktop): Promise<boolean> {
+  const text = await run(desktop, "xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"]).catch(() => "");
+  return /window id #/.test(text);
 }
 
 /** Runs a command on the desktop and returns its standard output. */

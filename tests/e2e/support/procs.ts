@@ -57,3 +57,21 @@ export function programPid(
     }
   });
 }
+
+/** User and system time the process has used so far, in clock ticks. */
+function cpuTicks(pid: number): number {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  // utime and stime, fields 14 and 15 of the line.
+  return Number(fields[11]) + Number(fields[12]);
+}
+
+/** The share of one core that `pid` used over `ms` of wall time. */
+export async function cpuShare(pid: number, ms: number): Promise<number> {
+  const ticksPerSecond = 100;
+  const startTicks = cpuTicks(pid);
+  const started = Date.now();
+  await new Promise((done) => setTimeout(done, ms));
+  const used = (cpuTicks(pid) - startTicks) / ticksPerSecond;
+  return used / ((Date.now() - started) / 1000);
+}

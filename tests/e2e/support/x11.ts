@@ -1,5 +1,6 @@
 // Looks at the overlay window from outside, the way the X server and the window manager see it.
-import { type Desktop, run } from "./desktop";
+import { spawn } from "node:child_process";
+import { type Desktop, run, stopProcess, waitFor } from "./desktop";
 
 export interface Geometry {
   x: number;
@@ -8,32 +9,15 @@ export interface Geometry {
   height: number;
 }
 
-/**
- * The id of the program's window while it is shown, otherwise undefined. Under a compositing
- * manager a hidden overlay stays mapped at opacity 0 (a ghost): that is not shown.
- */
+/** The id of the program's window while it is shown (mapped), otherwise undefined. */
 export async function shownOverlay(desktop: Desktop): Promise<string | undefined> {
-  for (const id of await mappedOverlays(desktop)) {
-    if (!(await isGhost(desktop, id))) return id;
-  }
-  return undefined;
-}
-
-/** Ids of the program's windows that are mapped, shown or not. */
-export async function mappedOverlays(desktop: Desktop): Promise<string[]> {
   const ids = await run(desktop, "xdotool", [
     "search",
     "--onlyvisible",
     "--name",
     "^Kestro$",
   ]).catch(() => "");
-  return ids.split("\n").filter((id) => id.trim() !== "");
-}
-
-/** A mapped window that the compositing manager is told to draw fully transparent. */
-export async function isGhost(desktop: Desktop, id: string): Promise<boolean> {
-  const text = await run(desktop, "xprop", ["-id", id, "_NET_WM_WINDOW_OPACITY"]).catch(() => "");
-  return /=\s*0\s*$/.test(text.trim());
+  return ids.split("\n").find((id) => id.trim() !== "");
 }
 
 export async function geometry(desktop: Desktop, id: string): Promise<Geometry> {
@@ -66,4 +50,47 @@ export async function focusedWindow(desktop: Desktop): Promise<string> {
 /** Presses a key combination through the X server, as a keyboard would. */
 export async function pressKeys(desktop: Desktop, keys: string): Promise<void> {
   await run(desktop, "xdotool", ["key", keys]);
+}
+
+/** A window of another program (xev) that says which keys, clicks and focus changes reach it. */
+export interface Witness {
+  id: string;
+  /** The kinds of the events seen since the last take ("KeyPress", "ButtonPress" ...). */
+  seen(): string[];
+  /** As `seen`, and starts afresh. */
+  take(): string[];
+  stop(): Promise<void>;
+}
+
+export async function startWitness(
+  desktop: Desktop,
+  area: Geometry,
+  name = "witness",
+): Promise<Witness> {
+  const child = spawn(
+    "xev",
+    ["-name", name, "-geometry", `${area.width}x${area.height}+${area.x}+${area.y}`],
+    { env: desktop.env, stdio: ["ignore", "pipe", "ignore"] },
+  );
+  let text = "";
+  child.stdout!.on("data", (chunk: Buffer) => (text += chunk.toString()));
+  const id = await waitFor(
+    async () =>
+      (await run(desktop, "xdotool", ["search", "--onlyvisible", "--name", `^${name}$`]))
+        .trim()
+        .split("\n")[0] || undefined,
+    20_000,
+    `the window ${name}`,
+  );
+  const seen = () => [...text.matchAll(/^(\w+) event/gm)].map((match) => match[1]);
+  return {
+    id,
+    seen,
+    take() {
+      const kinds = seen();
+      text = "";
+      return kinds;
+    },
+    stop: () => stopProcess(child),
+  };
 }

@@ -140,7 +140,7 @@ describe("OverlayRoot failures", () => {
     await focus(host, true);
     await advance(20);
     escape();
-    await advance(400);
+    await advance(500);
     expect(shell.classList.contains("visible")).toBe(false);
     const logged = host.calls
       .filter((call) => call.command === "log|log")
@@ -154,13 +154,13 @@ describe("OverlayRoot failures", () => {
 });
 
 describe("OverlayRoot hide paths", () => {
-  it("Escape hides the window 350 ms later", async () => {
+  it("Escape hides the window once the 350 ms fade is over and drawn", async () => {
     const { host, shell } = await startWithHost();
     escape();
     expect(shell.classList.contains("visible")).toBe(false);
     await advance(349);
     expect(windowCommands(host)).toEqual([]);
-    await advance(1);
+    await advance(150);
     expect(windowCommands(host)).toEqual(["cmd_hide_window"]);
   });
 
@@ -226,6 +226,20 @@ describe("OverlayRoot hide paths", () => {
     await focus(host, false);
     expect(shell.classList.contains("visible")).toBe(true);
   });
+  it("a hide ends a shortcut recording; the next show has the badge again", async () => {
+    const { host } = await startWithHost();
+    fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+    fireEvent.click(screen.getByRole("tab", { name: "General" }));
+    fireEvent.click(screen.getByRole("button", { name: /^Shortcut .*, click to change$/ }));
+    expect(screen.getByRole("textbox", { name: "Press the new shortcut" })).toBeTruthy();
+    act(() => host.emit("request-hide", null));
+    await advance(500);
+    await focus(host, true);
+    await advance(20);
+    expect(screen.queryByRole("textbox", { name: "Press the new shortcut" })).toBeNull();
+    expect(screen.getByRole("button", { name: /^Shortcut .*, click to change$/ })).toBeTruthy();
+  });
+
   it("the window coming back (from the save dialog) leaves the keyboard in the open settings", async () => {
     const { host } = await startWithHost();
     fireEvent.click(screen.getByRole("button", { name: "Settings" }));
@@ -377,7 +391,7 @@ describe("OverlayRoot while the board is empty", () => {
     fireEvent.click(screen.getByRole("button", { name: "Mono" }));
     fireEvent.click(screen.getByRole("button", { name: "Close" }));
     expect(shell.classList.contains("visible")).toBe(false);
-    await advance(350);
+    await advance(500);
     expect(windowCommands(host).at(-1)).toBe("cmd_hide_window");
     await focus(host, true);
     await advance(20);

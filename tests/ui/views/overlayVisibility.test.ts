@@ -19,14 +19,30 @@ function shownOverlay() {
 }
 
 describe("OverlayVisibility", () => {
-  it("fades at once and hides the window 350 ms later", async () => {
+  it("fades at once and hides the window once the fade's final look is drawn", async () => {
     const { host, overlay } = shownOverlay();
     overlay.hide();
     expect(overlay.visibility.value).toBe("hidden");
-    await vi.advanceTimersByTimeAsync(349);
+    await vi.advanceTimersByTimeAsync(350);
+    for (let frame = 0; frame < 3; frame++) vi.advanceTimersToNextFrame();
     expect(windowCommands(host)).toEqual([]);
-    await vi.advanceTimersByTimeAsync(1);
+    vi.advanceTimersToNextFrame();
+    await vi.advanceTimersByTimeAsync(0);
     expect(windowCommands(host)).toEqual(["cmd_hide_window"]);
+  });
+
+  it("hides the window after the bound when no frame is drawn", async () => {
+    const { host, overlay } = shownOverlay();
+    const frames = vi.spyOn(globalThis, "requestAnimationFrame").mockImplementation(() => 0);
+    try {
+      overlay.hide();
+      await vi.advanceTimersByTimeAsync(350 + 499);
+      expect(windowCommands(host)).toEqual([]);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(windowCommands(host)).toEqual(["cmd_hide_window"]);
+    } finally {
+      frames.mockRestore();
+    }
   });
 
   it("sends one hide command however often hiding is asked for", async () => {
@@ -89,7 +105,7 @@ describe("OverlayVisibility", () => {
     overlay.hide();
     vi.advanceTimersToNextFrame();
     expect(overlay.visibility.value).toBe("hidden");
-    await vi.advanceTimersByTimeAsync(350);
+    await vi.advanceTimersByTimeAsync(500);
     expect(windowCommands(host)).toEqual(["cmd_hide_window"]);
   });
 
