@@ -1,7 +1,8 @@
 #pragma once
 // Ends the process only after the page has saved what it still holds, waiting a bounded time: a
-// page that does not answer at all gets a short wait, one that says it is saving a long one, as
-// writing a large board takes seconds.
+// page that does not answer at all gets a short wait (long enough for a page still busy with a
+// large board to answer), one that says it is saving a long one, as writing a large board takes
+// seconds.
 #include <chrono>
 #include <functional>
 #include <string_view>
@@ -10,7 +11,7 @@
 
 namespace kestro {
 
-inline constexpr std::chrono::milliseconds kFlushWait{1000};
+inline constexpr std::chrono::milliseconds kFlushWait{3000};
 inline constexpr std::chrono::milliseconds kSavingWait{10'000};
 
 class OrderlyExit {

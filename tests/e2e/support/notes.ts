@@ -8,17 +8,18 @@ import { shownOverlay } from "./x11";
 
 /**
  * Shows the overlay, adds a card and types `text` into it, leaving the save pending. Resolves once
- * the page has taken every key: the note is then on the board, if in no file yet.
+ * the page has taken every key: the note is then on the board, if in no file yet. With `taken`
+ * false it resolves once the keys are sent, for boards that another program may replace meanwhile.
  */
 export async function typeNewCard(
   desktop: Desktop,
   page: PageSession,
   text: string,
-  selector = ".add-btn",
+  { taken = true } = {},
 ): Promise<void> {
   expect((await page.invoke("cmd_show_window")).ok).toBe(true);
   await waitFor(() => shownOverlay(desktop), 10_000, "the overlay");
-  await page.execute("document.querySelector(arguments[0]).click()", [selector]);
+  await page.execute("document.querySelector('.add-btn').click()");
   await waitUntil(
     () =>
       page.execute<boolean>(
@@ -29,6 +30,7 @@ export async function typeNewCard(
   );
   // One run of the typing tool, so that the keys come far closer together than the save delay.
   await run(desktop, "xdotool", ["type", "--delay", "20", text]);
+  if (!taken) return;
   await waitUntil(
     () => page.execute<boolean>("return document.activeElement?.value === arguments[0]", [text]),
     60_000,
