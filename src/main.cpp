@@ -8,6 +8,7 @@
 
 #include "lib/assets.hpp"
 #include "lib/config.hpp"
+#include "lib/data_folder_lock.hpp"
 #include "lib/host.hpp"
 #include "lib/log.hpp"
 #include "lib/self_install.hpp"
@@ -69,13 +70,23 @@ int main() {
     if (auto opened = kestro::log::open_file(log_file); !opened) {
         kestro::log::warn("log", "no log file at " + log_file.string() + ": " + opened.error());
     }
+    const auto data_folder = folders.data / kestro::config::kIdentifier;
+    // Held until the process ends; before anything could write the folder.
+    const auto lock = kestro::data_folder_lock::take(data_folder);
+    if (!lock) {
+        report(lock.error());
+        return 1;
+    }
+    if (auto executable = kestro::self_install::running_executable(); executable) {
+        kestro::self_install::remove_stale_temporaries(executable.value());
+    }
     if (auto started = backend->start(); !started) {
         report("start-up failed: " + started.error());
         return 1;
     }
     kestro::Host app({backend->desktop(), backend->page(), backend->shortcuts(), backend->tray(),
                       backend->engine(), backend->links(), backend->dialogs()},
-                     folders.data / kestro::config::kIdentifier);
+                     data_folder);
     host = &app;
     app.use_updater(make_updater(backend->engine()));
     const kestro::assets::AssetTable assets(kestro::assets::packaged());

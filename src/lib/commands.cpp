@@ -165,7 +165,7 @@ void CommandTable::handle_message(std::string_view json_text, const Caller& call
         reply(fail("message too large"));
         return;
     }
-    const auto parsed = json_input::parse(json_text, kMaxMessageValues);
+    const auto parsed = json_input::parse(json_text);
     if (!parsed) {
         reply(fail(parsed.error() == json_input::kNotJson ? "malformed message"
                                                           : "message refused: " + parsed.error()));

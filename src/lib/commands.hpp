@@ -32,11 +32,10 @@ struct Caller {
     bool own_content = false;
 };
 
-// Largest message the page may send, as JSON text.
-inline constexpr std::size_t kMaxMessageBytes = 64u << 20;
-// Most values one message may hold: each call runs on the main loop, and building a value of
-// millions of members would stall the overlay for seconds. A board of thousands of cards fits.
-inline constexpr std::size_t kMaxMessageValues = 200'000;
+// Largest message the page may send, as JSON text: the whole board goes in one message, and the
+// largest board anyone keeps is a few dozen MiB. A bound on the count of values instead would
+// refuse a board the page itself built, which then could never be saved.
+inline constexpr std::size_t kMaxMessageBytes = 256u << 20;
 
 class CommandTable {
   public:

@@ -1,7 +1,6 @@
 #include "data_file.hpp"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -56,20 +55,13 @@ Result<std::string> keep_copy(const std::string& path, std::string_view tag, std
 }
 
 // The file a write replaces: the path itself, or the file a link there leads to, so that the link
-// stays and its target gets the content. The link must lead to an existing regular file whose
-// real path (absolute, every link resolved) passes the same checks as a data path.
+// stays and its target gets the content. That file must pass the same checks as a data path.
 Result<std::string> file_behind(const std::string& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-    char real[PATH_MAX];
-    if (!::realpath(path.c_str(), real)) {
-        return fail("The link " + path + " leads to no existing file: " + os_error(errno).message);
-    }
-    auto valid = validateDataPath(real);
-    if (!valid) return fail("The link " + path + " leads to " + real + ": " + valid.error());
-    if (::stat(real, &info) != 0 || !S_ISREG(info.st_mode)) {
-        return fail("The link " + path + " leads to " + real + ", which is not a regular file");
-    }
+    auto behind = posix::file_behind_link(path);
+    if (!behind || behind.value() == path) return behind;
+    auto valid = validateDataPath(behind.value());
+    if (!valid)
+        return fail("The link " + path + " leads to " + behind.value() + ": " + valid.error());
     return valid;
 }
 
@@ -107,7 +99,10 @@ Result<std::string> DataFiles::keep_aside(std::string_view path) {
     if (::stat(target.c_str(), &info) != 0) return os_error(errno);
     auto bytes = posix::read_regular(target);
     if (!bytes) return Error{bytes.error()};
-    return keep_copy(target, "corrupt", bytes.value(), info.st_mode & 0777);
+    auto kept = keep_copy(target, "corrupt", bytes.value(), info.st_mode & 0777);
+    // Safe now: the write that follows may replace it.
+    if (kept) known_[valid.value()].seen = fingerprint(bytes.value());
+    return kept;
 }
 
 std::string tempPathFor(std::string_view path) {
@@ -125,16 +120,30 @@ Result<std::string> DataFiles::read(std::string_view path) {
     if (json_input::measure(bytes.value()).depth > json_input::kMaxDepth) {
         return fail(json_input::too_deep_error());
     }
-    known_[valid.value()] = fingerprint(bytes.value());
+    known_[valid.value()].seen = fingerprint(bytes.value());
     return bytes;
 }
 
-Status DataFiles::write(std::string_view path, std::string_view content) {
+Result<std::string> DataFiles::copy_once(Known& known, const std::string& target,
+                                         std::string_view tag, std::string_view bytes,
+                                         std::optional<mode_t> mode) {
+    const auto print = fingerprint(bytes);
+    if (const auto made = known.copies.find(print); made != known.copies.end()) {
+        return made->second;
+    }
+    auto copy = keep_copy(target, tag, bytes, mode);
+    if (copy) known.copies[print] = copy.value();
+    return copy;
+}
+
+Result<std::optional<std::string>> DataFiles::write(std::string_view path,
+                                                    std::string_view content) {
     auto valid = validateDataPath(path);
     if (!valid) return Error{valid.error()};
     auto resolved = file_behind(valid.value());
     if (!resolved) return Error{resolved.error()};
     const auto& target = resolved.value();
+    auto& known = known_[valid.value()];
 
     // A replaced file keeps its permissions.
     std::optional<mode_t> mode;
@@ -143,27 +152,57 @@ Status DataFiles::write(std::string_view path, std::string_view content) {
         mode = info.st_mode & 0777;
         auto current = posix::read_regular(target);
         if (!current) return Error{current.error()};
-        const auto seen = fingerprint(current.value());
-        const auto known = known_.find(valid.value());
-        if (known == known_.end() || known->second != seen) {
-            auto copy = keep_copy(target, "conflict", current.value(), mode);
-            if (!copy) return Error{copy.error()};
-            log::warn("data file", target + " was changed outside Kestro; its content is kept in " +
-                                       copy.value());
-            // Kept safe now: a write that fails below and is tried again makes no second copy.
-            known_[valid.value()] = seen;
+        const auto now = fingerprint(current.value());
+        if (known.seen && *known.seen != now) {
+            // Another program replaced what this one knew: its version stays and is loaded,
+            // ours goes beside it, so that neither is lost.
+            auto ours = copy_once(known, target, "conflict-kestro", content, mode);
+            if (!ours) return Error{ours.error()};
+            log::warn("data file", target +
+                                       " was changed outside Kestro; Kestro's version is kept in " +
+                                       ours.value());
+            return std::optional<std::string>(ours.value());
+        }
+        if (!known.seen) {
+            // Nothing here was made from it: it is kept, then replaced.
+            auto theirs = copy_once(known, target, "conflict", current.value(), mode);
+            if (!theirs) return Error{theirs.error()};
+            log::warn("data file", target + " held content Kestro had not read; it is kept in " +
+                                       theirs.value());
+            known.seen = now;
         }
     }
 
     const auto temporary = tempPathFor(target);
     if (auto written = write_flushed(temporary, content, /*exclusive=*/false, mode); !written) {
-        return written;
+        return Error{written.error()};
     }
     if (auto renamed = posix::rename_durably(temporary, target, folder_of(target)); !renamed) {
-        return renamed;
+        // The temporary file may have been renamed with only the folder's flush failing.
+        ::unlink(temporary.c_str());
+        return Error{renamed.error()};
     }
-    known_[valid.value()] = fingerprint(content);
-    return ok();
+    known.seen = fingerprint(content);
+    known.written = std::string(content);
+    return std::optional<std::string>();
+}
+
+void DataFiles::keep_replaced_writes() {
+    for (auto& [path, known] : known_) {
+        if (known.written.empty()) continue;
+        auto resolved = file_behind(path);
+        const auto target = resolved ? resolved.value() : path;
+        auto current = posix::read_regular(target);
+        if (current && fingerprint(current.value()) == fingerprint(known.written)) continue;
+        auto ours = copy_once(known, target, "conflict-kestro", known.written, std::nullopt);
+        if (ours) {
+            log::warn("data file", target + " was replaced outside Kestro since its last save; " +
+                                       "Kestro's version is kept in " + ours.value());
+        } else {
+            log::error("data file", "Kestro's last version of " + target +
+                                        " could not be kept: " + ours.error());
+        }
+    }
 }
 
 }  // namespace kestro::data_file

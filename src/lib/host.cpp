@@ -110,7 +110,12 @@ Host::Host(Services services, std::filesystem::path data_folder)
       hide_fallback_(services.desktop, services.engine) {
     register_own_commands(*this);
     auto& table = commands_;
-    // The page's answer to "flush-save" before the program ends.
+    // The page's answers to "flush-save" before the program ends.
+    table.serve(protocol::operation::kAppSaving,
+                [this](const nlohmann::json&, const Responder& reply) {
+                    reply(nlohmann::json(nullptr));
+                    exit_.saving();
+                });
     table.serve(protocol::operation::kAppFlushed,
                 [this](const nlohmann::json&, const Responder& reply) {
                     reply(nlohmann::json(nullptr));
@@ -179,12 +184,19 @@ void Host::on_tray_menu(std::string_view id) {
     } else if (id == "check_update") {
         services_.page.emit(protocol::event::kCheckForUpdate, nullptr);
     } else if (id == "quit") {
-        exit_.request([this] { services_.engine.quit(0); });
+        end_after_saving([this] { services_.engine.quit(0); });
     }
 }
 
 void Host::on_close_request() {
-    exit_.request([this] { services_.engine.quit(0); });
+    end_after_saving([this] { services_.engine.quit(0); });
+}
+
+void Host::end_after_saving(std::function<void()> end) {
+    exit_.request([this, end = std::move(end)] {
+        data_files_.keep_replaced_writes();
+        end();
+    });
 }
 
 }  // namespace kestro

@@ -10,6 +10,7 @@
 
 #include "auto_dismiss.hpp"
 #include "commands.hpp"
+#include "data_file.hpp"
 #include "hide_fallback.hpp"
 #include "kv_store.hpp"
 #include "orderly_exit.hpp"
@@ -52,19 +53,23 @@ class Host {
     void on_tray_menu(std::string_view id);
     // The overlay window is asked to close: the program ends once the page has saved.
     void on_close_request();
+    // Runs `end` once the page has saved (or the wait is over) and every data file this run
+    // wrote is checked for an outside replacement. Only the first request counts.
+    void end_after_saving(std::function<void()> end);
     void toggle();
 
     CommandTable& commands() { return commands_; }
     const CommandTable& commands() const { return commands_; }
     AutoDismissState& auto_dismiss() { return auto_dismiss_; }
     ToggleShortcut& shortcut() { return shortcut_; }
-    OrderlyExit& orderly_exit() { return exit_; }
+    data_file::DataFiles& data_files() { return data_files_; }
     HideFallback& hide_fallback() { return hide_fallback_; }
     Services& services() { return services_; }
 
   private:
     Services services_;
     KvStores stores_;
+    data_file::DataFiles data_files_;
     AutoDismissState auto_dismiss_;
     ToggleShortcut shortcut_;
     OrderlyExit exit_;

@@ -1,15 +1,11 @@
 #include "kv_store.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "json_input.hpp"
-#include "log.hpp"
 #include "posix_file.hpp"
 
 namespace kestro {
@@ -18,7 +14,6 @@ using nlohmann::json;
 
 namespace {
 
-using posix::Fd;
 using posix::os_error;
 
 // Moves a damaged file to a name no earlier damaged copy holds.
@@ -74,26 +69,6 @@ bool is_temporary_of(std::string_view entry, std::string_view file_name) {
     return entry.size() == prefix.size() + 6 && entry.starts_with(prefix);
 }
 
-// Each save holds a lock on its temporary file until the rename (posix::replace_file), and the
-// system drops the lock when the writer dies: a temporary file nobody holds is left over.
-void remove_stale_temporaries(const fs::path& folder, std::string_view file_name) {
-    DIR* listing = ::opendir(folder.c_str());
-    if (!listing) return;
-    while (const dirent* entry = ::readdir(listing)) {
-        if (!is_temporary_of(entry->d_name, file_name)) continue;
-        Fd fd(::openat(::dirfd(listing), entry->d_name,
-                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat info {};
-        if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
-        if (::unlinkat(::dirfd(listing), entry->d_name, 0) != 0) {
-            log::warn("store", "a left-over temporary file " + (folder / entry->d_name).string() +
-                                   " could not be removed: " + os_error(errno).message);
-        }
-    }
-    ::closedir(listing);
-}
-
 }  // namespace
 
 Status check_store_file_name(std::string_view name) {
@@ -109,12 +84,24 @@ Result<KvStore> KvStore::open(fs::path folder, std::string_view file_name, Store
     fs::path path = folder / fs::path(std::string(file_name));
     KvStore store(std::move(folder), std::move(path), std::move(log));
     store.reload();
-    remove_stale_temporaries(store.folder_, file_name);
+    posix::remove_stale_temporaries(store.folder_, [file_name](std::string_view entry) {
+        return is_temporary_of(entry, file_name);
+    });
     return store;
 }
 
 const StoreLoad& KvStore::reload() {
     load_ = load_object(path_, data_);
+    report(load_, path_, log_);
+    return load_;
+}
+
+const StoreLoad& KvStore::keep_aside() {
+    data_ = json::object();
+    auto aside = set_aside(path_);
+    load_ = aside
+                ? StoreLoad{StoreLoad::Kind::KeptAside, aside.value(), {}}
+                : unreadable(path_, "it cannot be used and cannot be set aside: " + aside.error());
     report(load_, path_, log_);
     return load_;
 }
@@ -179,7 +166,11 @@ Status KvStore::save() const {
         return fail(error.what());
     }
     if (auto made = posix::make_private_folder(folder_); !made) return made;
-    return posix::replace_file(folder_, path_, text);
+    // A link (into a synced folder, say) stays a link: the file it leads to is replaced.
+    auto target = posix::file_behind_link(path_.string());
+    if (!target) return Error{target.error()};
+    const fs::path file = target.value();
+    return posix::replace_file(file.parent_path(), file, text);
 }
 
 Result<KvStore*> KvStores::open(std::string_view file_name) {

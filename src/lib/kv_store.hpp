@@ -59,11 +59,16 @@ class KvStore {
     void reset();
     // Reads the file again, replacing every value held in memory, as `open` does.
     const StoreLoad& reload();
+    // Moves the file aside as `open` does with a damaged one, for content that is JSON but not
+    // what the store's user keeps there, and empties the store. When it cannot be moved, the
+    // store refuses to save over it.
+    const StoreLoad& keep_aside();
     // What the last read of the file found.
     const StoreLoad& last_load() const { return load_; }
 
     // Replaces the file with the whole object: a temporary file beside it, flushed, renamed over
-    // it, and the folder flushed, so the file is always either the old or the new content.
+    // it, and the folder flushed, so the file is always either the old or the new content. A
+    // symbolic link stays: the file it leads to is replaced, beside that file.
     // Refused while the file could not be read, so that whatever it holds stays.
     Status save() const;
 

@@ -10,7 +10,15 @@ void OrderlyExit::request(std::function<void()> end) {
     end_ = std::move(end);
     page_.emit(protocol::event::kFlushSave, nullptr);
     // A page that never answers (busy, broken or not loaded) must not keep the program alive.
-    engine_.after(kFlushWait, [this] { finish(); });
+    engine_.after(kFlushWait, [this] {
+        if (!saving_) finish();
+    });
+}
+
+void OrderlyExit::saving() {
+    if (!end_ || saving_) return;
+    saving_ = true;
+    engine_.after(kSavingWait, [this] { finish(); });
 }
 
 void OrderlyExit::flushed() {

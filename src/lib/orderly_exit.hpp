@@ -1,5 +1,8 @@
 #pragma once
-// Ends the process only after the page has saved what it still holds, waiting a bounded time.
+// Ends the process only after the page has saved what it still holds, waiting a bounded time: a
+// page that does not answer at all gets a short wait (long enough for a page still busy with a
+// large board to answer), one that says it is saving a long one, as writing a large board takes
+// seconds.
 #include <chrono>
 #include <functional>
 #include <string_view>
@@ -8,7 +11,8 @@
 
 namespace kestro {
 
-inline constexpr std::chrono::milliseconds kFlushWait{1000};
+inline constexpr std::chrono::milliseconds kFlushWait{3000};
+inline constexpr std::chrono::milliseconds kSavingWait{10'000};
 
 class OrderlyExit {
   public:
@@ -19,6 +23,8 @@ class OrderlyExit {
     // is over, whichever comes first. Requests after the first are dropped: the first decides how
     // the process ends.
     void request(std::function<void()> end);
+    // The page's first answer: it is saving; the wait becomes kSavingWait from now.
+    void saving();
     // The page's answer: its save is done.
     void flushed();
 
@@ -29,6 +35,7 @@ class OrderlyExit {
     platform::Engine& engine_;
     std::function<void()> end_;
     bool requested_ = false;
+    bool saving_ = false;
 };
 
 }  // namespace kestro

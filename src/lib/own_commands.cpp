@@ -54,8 +54,8 @@ void register_own_commands(Host& host) {
     auto& table = host.commands();
     auto& services = host.services();
     auto& desktop = services.desktop;
-    // Both file commands share what this process knows of each data file.
-    auto files = std::make_shared<data_file::DataFiles>();
+    // The file commands share what this process knows of each data file.
+    auto* files = &host.data_files();
 
     table.serve(protocol::command::kHideWindow, now([&host, &desktop](const nlohmann::json&) {
                     host.hide_fallback().settled();
@@ -88,7 +88,8 @@ void register_own_commands(Host& host) {
                 now([files](const nlohmann::json& args) -> Reply {
                     auto written = files->write(text_arg(args, "path"), text_arg(args, "content"));
                     if (!written) return Error{written.error()};
-                    return null_reply();
+                    if (!written.value()) return null_reply();
+                    return nlohmann::json{{"keptOurs", *written.value()}};
                 }));
     table.serve(protocol::command::kKeepDataFileAside,
                 now([files](const nlohmann::json& args) -> Reply {
@@ -104,7 +105,7 @@ void register_own_commands(Host& host) {
                 }));
     // The process is replaced before it could answer, so the page never sees a reply.
     table.serve(protocol::command::kRestart, [&host](const nlohmann::json&, const Responder&) {
-        host.orderly_exit().request([&host] { host.services().engine.restart(); });
+        host.end_after_saving([&host] { host.services().engine.restart(); });
     });
     recovery::register_commands(table, recovery::default_places());
     table.serve(

@@ -1,6 +1,9 @@
 #include "posix_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+
+#include "log.hpp"
 
 namespace kestro::posix {
 
@@ -68,6 +73,19 @@ Status rename_durably(const std::filesystem::path& from, const std::filesystem::
     return ok();
 }
 
+Result<std::string> file_behind_link(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    char real[PATH_MAX];
+    if (!::realpath(path.c_str(), real)) {
+        return fail("The link " + path + " leads to no existing file: " + os_error(errno).message);
+    }
+    if (::stat(real, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return fail("The link " + path + " leads to " + real + ", which is not a regular file");
+    }
+    return std::string(real);
+}
+
 Status make_private_folder(const std::filesystem::path& folder) {
     std::filesystem::path partial;
     for (const auto& part : folder) {
@@ -92,6 +110,25 @@ Status replace_file(const std::filesystem::path& folder, const std::filesystem::
     if (written) written = rename_durably(temp, path, folder);
     if (!written) ::unlink(temp.c_str());
     return written;
+}
+
+void remove_stale_temporaries(const std::filesystem::path& folder,
+                              const std::function<bool(std::string_view name)>& is_temporary) {
+    DIR* listing = ::opendir(folder.c_str());
+    if (!listing) return;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!is_temporary(entry->d_name)) continue;
+        Fd fd(::openat(::dirfd(listing), entry->d_name,
+                       O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        if (::unlinkat(::dirfd(listing), entry->d_name, 0) != 0) {
+            log::warn("files", "a left-over temporary file " + (folder / entry->d_name).string() +
+                                   " could not be removed: " + os_error(errno).message);
+        }
+    }
+    ::closedir(listing);
 }
 
 Result<std::string> claim_aside_name(const std::string& base, std::string_view tag,

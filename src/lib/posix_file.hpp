@@ -46,6 +46,11 @@ Status write_synced(Fd& fd, std::string_view bytes);
 Status rename_durably(const std::filesystem::path& from, const std::filesystem::path& to,
                       const std::filesystem::path& folder);
 
+// The file a replacement of `path` must replace so that a symbolic link there stays: the path
+// itself, or else the existing regular file the link leads to, as a real path (absolute, every
+// link resolved).
+Result<std::string> file_behind_link(const std::string& path);
+
 // Creates the folder and any missing parents, private to the user (0700); an existing one is
 // accepted as it is when it is a folder.
 Status make_private_folder(const std::filesystem::path& folder);
@@ -56,6 +61,13 @@ Status make_private_folder(const std::filesystem::path& folder);
 // left behind on failure.
 Status replace_file(const std::filesystem::path& folder, const std::filesystem::path& path,
                     std::string_view bytes);
+
+// Removes the files in `folder` that `is_temporary` names and nobody holds a lock on: each writer
+// of such a file holds an flock on it until its rename, and the system drops the lock when the
+// writer dies, so a temporary file found unlocked is one a dead writer left behind. A file that
+// cannot be removed is logged.
+void remove_stale_temporaries(const std::filesystem::path& folder,
+                              const std::function<bool(std::string_view name)>& is_temporary);
 
 // The current UTC time as "20260131T235959Z", for the names of kept copies.
 std::string utc_stamp();

@@ -2,6 +2,7 @@
 
 #include <elf.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "config.hpp"
+#include "posix_file.hpp"
 
 namespace kestro::self_install {
 
@@ -23,6 +25,11 @@ constexpr std::uint16_t kMachine = EM_AARCH64;
 
 std::string os_error(int number) {
     return std::string(std::strerror(number)) + " (os error " + std::to_string(number) + ")";
+}
+
+// "." + the program's name + ".update-" and the six characters mkstemp picks.
+std::string temporary_prefix(const std::filesystem::path& target) {
+    return "." + target.filename().string() + ".update-";
 }
 
 Status write_all(int fd, std::span<const std::uint8_t> bytes) {
@@ -75,7 +82,7 @@ Status replace_executable(const std::filesystem::path& target,
         return fail("the program file " + target.string() + " cannot be read: " + os_error(errno));
     }
     const auto folder = target.parent_path();
-    std::string temp = (folder / ("." + target.filename().string() + ".update-XXXXXX")).string();
+    std::string temp = (folder / (temporary_prefix(target) + "XXXXXX")).string();
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         const int why = errno;
@@ -88,7 +95,11 @@ Status replace_executable(const std::filesystem::path& target,
         }
         return fail("the update cannot be written to " + folder.string() + ": " + os_error(why));
     }
-    auto written = write_all(fd, bytes);
+    // A second descriptor holds the lock until after the rename; see remove_stale_temporaries.
+    const posix::Fd lock(::dup(fd));
+    auto written =
+        lock.get() >= 0 && ::flock(lock.get(), LOCK_EX) == 0 ? ok() : fail(os_error(errno));
+    if (written) written = write_all(fd, bytes);
     if (written && ::fchmod(fd, old.st_mode & 07777) != 0) written = fail(os_error(errno));
     if (written && ::fsync(fd) != 0) written = fail(os_error(errno));
     if (::close(fd) != 0 && written) written = fail(os_error(errno));
@@ -103,6 +114,13 @@ Status replace_executable(const std::filesystem::path& target,
         ::close(dir);
     }
     return ok();
+}
+
+void remove_stale_temporaries(const std::filesystem::path& target) {
+    const auto prefix = temporary_prefix(target);
+    posix::remove_stale_temporaries(target.parent_path(), [&prefix](std::string_view name) {
+        return name.size() == prefix.size() + 6 && name.starts_with(prefix);
+    });
 }
 
 }  // namespace kestro::self_install

@@ -16,7 +16,11 @@ Status check_executable(std::span<const std::uint8_t> bytes);
 Result<std::filesystem::path> running_executable();
 
 // Writes `bytes` to a temporary file beside `target`, with `target`'s mode, flushes it to disk
-// and renames it over `target`.
+// and renames it over `target`. The temporary file is locked (flock) until then, so that one
+// found unlocked was left by an install that was killed.
 Status replace_executable(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+
+// Removes what killed installs left beside `target`: their temporary files, found unlocked.
+void remove_stale_temporaries(const std::filesystem::path& target);
 
 }  // namespace kestro::self_install

@@ -94,6 +94,10 @@ void register_store_operations(CommandTable& table, KvStores& stores) {
                 on_store(stores, [](KvStore& store, const json&) -> Reply {
                     return load_reply(store.reload());
                 }));
+    table.serve(protocol::command::kKeepStoreAside,
+                on_store(stores, [](KvStore& store, const json&) -> Reply {
+                    return load_reply(store.keep_aside());
+                }));
     table.serve(protocol::operation::kStoreSave,
                 on_store(stores, [](KvStore& store, const json&) -> Reply {
                     auto saved = store.save();

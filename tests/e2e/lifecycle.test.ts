@@ -11,25 +11,10 @@ import {
   type PageSession,
   pageHas,
 } from "./support/webdriver";
+import { storedContents as boardContents, typeNewCard } from "./support/notes";
 import { pressKeys, shownOverlay } from "./support/x11";
 
-/** Shows the overlay, adds a card and types `text` into it, leaving the save pending. */
-async function typeNewCard(desktop: Desktop, page: PageSession, text: string): Promise<void> {
-  expect((await page.invoke("cmd_show_window")).ok).toBe(true);
-  await waitFor(() => shownOverlay(desktop), 10_000, "the overlay");
-  await page.execute("document.querySelector('.add-btn').click()");
-  await waitUntil(
-    () => page.execute<boolean>("return document.activeElement?.tagName === 'TEXTAREA'"),
-    5_000,
-    "the editor",
-  );
-  for (const key of text) await pressKeys(desktop, key);
-}
-
-function storedContents(desktop: Desktop): string[] {
-  const stored = JSON.parse(readFileSync(join(desktop.dataDir, "board.json"), "utf8"));
-  return stored.board.cards.map((card: { content: string }) => card.content);
-}
+const storedContents = (desktop: Desktop) => boardContents(join(desktop.dataDir, "board.json"));
 
 describe("ending and restarting the program", () => {
   let desktop: Desktop;

@@ -6,6 +6,8 @@ import { makeReadOnly } from "./support/readOnly";
 import { seedStores } from "./support/seed";
 import { choose, trayOwner } from "./support/tray";
 import { openPageSession, type PageSession, pageHas } from "./support/webdriver";
+import { recoveredContents, typeNewCard } from "./support/notes";
+import { ended, programPid } from "./support/procs";
 import { pressKeys, shownOverlay } from "./support/x11";
 
 const cardTexts = (board: { cards: { content: string }[] }) => board.cards.map((c) => c.content);
@@ -90,5 +92,24 @@ describe("a board whose folder cannot be written", () => {
     expect(
       await page.execute<string>("return document.querySelector('.card-content').textContent"),
     ).toBe("Kept");
+  });
+
+  it("a note typed while saves fail survives kill -9 in the recovery file", async () => {
+    page = await startProgram();
+    writable = await makeReadOnly(desktop.dataDir);
+    await typeNewCard(desktop, page, "First");
+    await waitFor(() => notices(page!, "Read-only file system"), 10_000, "the unsaved notice");
+    await waitUntil(() => recoveredContents(desktop).includes("First"), 10_000, "the recovery");
+    // A later edit while saves still fail is kept too.
+    await typeNewCard(desktop, page, "Second");
+    await waitUntil(
+      () => recoveredContents(desktop).includes("Second"),
+      10_000,
+      "the second note kept",
+    );
+    const pid = programPid(desktop)!;
+    process.kill(pid, "SIGKILL");
+    await waitUntil(() => ended(pid), 5_000, "the end");
+    expect(recoveredContents(desktop).sort()).toEqual(["First", "Second"]);
   });
 });

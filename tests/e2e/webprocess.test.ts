@@ -1,8 +1,9 @@
 import { readFileSync } from "node:fs";
 import { beforeEach, describe, expect, it } from "vitest";
-import { type Desktop, startDesktop, waitFor } from "./support/desktop";
-import { childrenOf, programPid } from "./support/procs";
+import { type Desktop, readLog, run, startDesktop, waitFor, waitUntil } from "./support/desktop";
+import { childrenOf, ended as hasEnded, processInfo, programPid } from "./support/procs";
 import { seedStores } from "./support/seed";
+import { trayOwner } from "./support/tray";
 import { endedAfterEachTest, openPageSession, type PageSession } from "./support/webdriver";
 import { pressKeys, shownOverlay } from "./support/x11";
 
@@ -81,5 +82,56 @@ describe("when the page's web process dies", () => {
       "the page's own hide",
       async () => `hides took ${hideTimes.join(", ")} ms`,
     );
+  });
+
+  it("web processes killed again as they appear leave the program in the tray, saying so", async () => {
+    const pid = programPid(desktop)!;
+    const owner = await trayOwner(desktop);
+    expect(owner).toBeDefined();
+    const windowsNamedKestro = async () =>
+      (await run(desktop, "xdotool", ["search", "--name", "^Kestro$"])).trim().split("\n").length;
+    const windowsBefore = await windowsNamedKestro();
+    const killed = new Set<number>();
+    // A web process killed before it has reported to the engine that started it takes the
+    // engine down with it (inside the engine's own launcher); one that runs threads of its own
+    // has reported.
+    const running = (web: number) => {
+      try {
+        const threads = /^Threads:\s+(\d+)/m.exec(readFileSync(`/proc/${web}/status`, "utf8"));
+        return Number(threads?.[1] ?? 0) >= 3;
+      } catch {
+        return false;
+      }
+    };
+    const newWebProcess = () =>
+      childrenOf(pid).find(
+        (child) => child.name === "WebKitWebProces" && !killed.has(child.pid) && running(child.pid),
+      );
+    // The page's process, then each one started to load the page again.
+    for (let round = 0; round < 5; round++) {
+      const web = await waitFor(
+        newWebProcess,
+        10_000,
+        `web process ${round + 1}`,
+        async () =>
+          `host: ${JSON.stringify(processInfo(pid))} children: ${JSON.stringify(childrenOf(pid))}; log: ${readLog(
+            desktop,
+          )
+            .split("\n")
+            .filter((l) => !l.includes("DEBUG"))
+            .join("\n")}`,
+      );
+      killed.add(web.pid);
+      process.kill(web.pid, "SIGKILL");
+    }
+    await waitUntil(
+      () => readLog(desktop).includes("it is not loaded again"),
+      10_000,
+      "the program giving up on the page",
+    );
+    expect(hasEnded(pid)).toBe(false);
+    expect(await trayOwner(desktop)).toBe(owner);
+    // The notice is a window of its own.
+    await waitUntil(async () => (await windowsNamedKestro()) > windowsBefore, 10_000, "the notice");
   });
 });

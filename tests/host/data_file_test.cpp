@@ -101,6 +101,15 @@ class DataFileIo : public ::testing::Test {
         std::sort(out.begin(), out.end());
         return out;
     }
+    // The contents of the files whose names start with `prefix`, sorted.
+    std::vector<std::string> copies(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& name : names()) {
+            if (name.starts_with(prefix)) out.push_back(get(path(name)));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
 
     fs::path dir_;
     DataFiles files_;
@@ -193,25 +202,73 @@ TEST_F(DataFileIo, WorksThroughASymlinkedFolderAndFailsCleanlyOnOverlongNames) {
     EXPECT_EQ(names(), (std::vector<std::string>{"link", "real"}));
 }
 
-TEST_F(DataFileIo, ContentNobodyHereHasSeenIsKeptAsAConflictCopy) {
+TEST_F(DataFileIo, ContentNobodyHereHasSeenIsKeptAsAConflictCopyThenReplaced) {
     const auto target = path("kestro.json");
     put(target, "from the other device");
-    // Never read by this process (or unreadable at start): kept before it is replaced.
-    ASSERT_TRUE(files_.write(target, "ours 1").ok());
-    // Read, then changed by another program: kept again.
+    // Never read by this process (or unreadable at start): nothing here was made from it.
+    const auto written = files_.write(target, "ours 1");
+    ASSERT_TRUE(written.ok()) << written.error();
+    EXPECT_FALSE(written.value());
+    EXPECT_EQ(get(target), "ours 1");
+    EXPECT_EQ(copies("kestro.conflict-2"), std::vector<std::string>{"from the other device"});
+}
+
+TEST_F(DataFileIo, AnOutsideChangeStaysAndOurVersionGoesBesideItOncePerContent) {
+    const auto target = path("kestro.json");
+    put(target, "first");
     ASSERT_TRUE(files_.read(target).ok());
     put(target, "edited elsewhere");
-    ASSERT_TRUE(files_.write(target, "ours 2").ok());
+    const auto kept = files_.write(target, "ours 1");
+    ASSERT_TRUE(kept.ok() && kept.value()) << kept.error();
+    const auto name = fs::path(*kept.value()).filename().string();
+    EXPECT_TRUE(name.starts_with("kestro.conflict-kestro-") && name.ends_with(".json")) << name;
+    EXPECT_EQ(get(*kept.value()), "ours 1");
+    EXPECT_EQ(get(target), "edited elsewhere");
+    // Tried again with the same content: the same copy, no second one.
+    EXPECT_EQ(files_.write(target, "ours 1").value(), kept.value());
+    EXPECT_EQ(copies("kestro.conflict-kestro-"), std::vector<std::string>{"ours 1"});
 
+    // Once the other version is read, ours may replace it.
+    ASSERT_TRUE(files_.read(target).ok());
+    ASSERT_FALSE(files_.write(target, "ours 2").value());
     EXPECT_EQ(get(target), "ours 2");
-    std::vector<std::string> kept;
-    for (const auto& name : names()) {
-        if (name == "kestro.json") continue;
-        EXPECT_TRUE(name.starts_with("kestro.conflict-") && name.ends_with(".json")) << name;
-        kept.push_back(get(path(name)));
+}
+
+TEST_F(DataFileIo, ASyncToolPuttingBackTheSameVersionLosesNoneOfOurs) {
+    const auto target = path("kestro.json");
+    put(target, "theirs");
+    ASSERT_TRUE(files_.read(target).ok());
+    for (int i = 1; i <= 3; ++i) {
+        const auto ours = "ours " + std::to_string(i);
+        ASSERT_FALSE(files_.write(target, ours).value());
+        put(target, "theirs");
+        // The next save finds the tool's version: ours goes beside it, and theirs is loaded.
+        ASSERT_TRUE(files_.write(target, ours + " more").value());
+        ASSERT_EQ(files_.read(target).value(), "theirs");
     }
-    std::sort(kept.begin(), kept.end());
-    EXPECT_EQ(kept, (std::vector<std::string>{"edited elsewhere", "from the other device"}));
+    EXPECT_EQ(copies("kestro.conflict-kestro-"),
+              (std::vector<std::string>{"ours 1 more", "ours 2 more", "ours 3 more"}));
+    EXPECT_TRUE(copies("kestro.conflict-2").empty());
+}
+
+TEST_F(DataFileIo, AtExitALastWriteReplacedOutsideIsKeptOnce) {
+    const auto target = path("kestro.json");
+    files_.keep_replaced_writes();
+    ASSERT_FALSE(files_.write(target, "ours").value());
+    files_.keep_replaced_writes();
+    EXPECT_EQ(names(), std::vector<std::string>{"kestro.json"});
+
+    put(target, "theirs");
+    files_.keep_replaced_writes();
+    files_.keep_replaced_writes();
+    EXPECT_EQ(copies("kestro.conflict-kestro-"), std::vector<std::string>{"ours"});
+    EXPECT_EQ(get(target), "theirs");
+}
+
+TEST_F(DataFileIo, AFailedRenameLeavesNoTemporaryFile) {
+    fs::create_directory(path("kestro.json"));
+    EXPECT_EQ(files_.write(path("kestro.json"), "new").error(), "Is a directory (os error 21)");
+    EXPECT_EQ(names(), std::vector<std::string>{"kestro.json"});
 }
 
 TEST_F(DataFileIo, ABlockedWriteKeepsUnseenContentOnceHoweverOftenItIsTried) {
@@ -222,11 +279,7 @@ TEST_F(DataFileIo, ABlockedWriteKeepsUnseenContentOnceHoweverOftenItIsTried) {
     fs::remove(path("kestro.json.tmp"));
     ASSERT_TRUE(files_.write(target, "ours").ok());
 
-    std::vector<std::string> copies;
-    for (const auto& name : names()) {
-        if (name.starts_with("kestro.conflict-")) copies.push_back(get(path(name)));
-    }
-    EXPECT_EQ(copies, std::vector<std::string>{"from the other device"});
+    EXPECT_EQ(copies("kestro.conflict-2"), std::vector<std::string>{"from the other device"});
     EXPECT_EQ(get(target), "ours");
 }
 
@@ -299,7 +352,7 @@ TEST_F(DataFileIo, ALinkMustLeadToAnExistingJsonFile) {
         {path("notes.txt"), "Only .json files are allowed"},
         {path("missing/kestro.json"), "leads to no existing file"},
         {path("folder.json"), "not a regular file"},
-        {"/dev/null", "Only .json files are allowed"},
+        {"/dev/null", "not a regular file"},
     };
     for (const auto& [destination, why] : links) {
         fs::remove(path("kestro.json"));

@@ -211,6 +211,41 @@ TEST_F(kv_store, ReloadSetsADamagedFileAsideAndLogsIt) {
     EXPECT_NE(logged_[0].find(load.path.string()), std::string::npos);
 }
 
+TEST_F(kv_store, KeepAsideMovesContentTheUserCannotUseAndTheNextSaveWritesAfresh) {
+    write(folder_ / "board.json", R"({"board":"text"})");
+    auto store = KvStore::open(folder_, "board.json", log_);
+    ASSERT_TRUE(store);
+    const auto& load = store.value().keep_aside();
+    EXPECT_EQ(load.kind, StoreLoad::Kind::KeptAside);
+    EXPECT_EQ(load.path.filename().string().rfind("board.json.corrupt-", 0), 0u);
+    EXPECT_EQ(read(load.path), R"({"board":"text"})");
+    EXPECT_FALSE(store.value().has("board"));
+    store.value().set("board", json{{"columns", json::array()}});
+    ASSERT_TRUE(store.value().save());
+    EXPECT_EQ(read(load.path), R"({"board":"text"})");
+    EXPECT_EQ(json::parse(read(folder_ / "board.json"))["board"]["columns"], json::array());
+}
+
+TEST_F(kv_store, ALinkedStoreStaysALinkAndItsTargetGetsTheSave) {
+    const auto synced = root_ / "synced" / "kestro-board.json";
+    write(synced, R"({"board":1})");
+    fs::create_directories(folder_);
+    fs::create_symlink(synced, folder_ / "board.json");
+    auto store = KvStore::open(folder_, "board.json", log_);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store.value().get("board"), json(1));
+    store.value().set("board", 2);
+    ASSERT_TRUE(store.value().save()) << store.value().save().error();
+    EXPECT_TRUE(fs::is_symlink(folder_ / "board.json"));
+    EXPECT_EQ(json::parse(read(synced))["board"], 2);
+    EXPECT_EQ(files(), std::vector<std::string>{"board.json"});
+
+    // A link that leads nowhere is not replaced by a file.
+    fs::remove(synced);
+    EXPECT_FALSE(store.value().save());
+    EXPECT_TRUE(fs::is_symlink(folder_ / "board.json"));
+}
+
 TEST_F(kv_store, OpeningRemovesTemporaryFilesWhoseWriterIsGoneAndKeepsALiveWritersOnes) {
     fs::create_directories(folder_);
     // A writer in another process holds its temporary file, as a save does until its rename.

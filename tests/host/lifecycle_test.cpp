@@ -104,6 +104,27 @@ TEST_F(Lifecycle, ThePageThatNeverAnswersDelaysTheEndByTheBoundedWaitOnly) {
     EXPECT_EQ(platform.engine.restarts, 0);
 }
 
+TEST_F(Lifecycle, APageThatSaysItIsSavingIsWaitedForUpToTheLongBound) {
+    host.on_close_request();
+    platform.engine.advance(500ms);
+    EXPECT_EQ(fake::call_command(host.commands(), "app|saving").value, json(nullptr));
+    platform.engine.advance(kSavingWait - 1ms);
+    EXPECT_TRUE(platform.engine.exits.empty());
+    platform.engine.advance(1ms);
+    EXPECT_EQ(platform.engine.exits, std::vector<int>{0});
+}
+
+TEST_F(Lifecycle, ASavingPageThatFinishesEndsTheProgramThen) {
+    host.on_close_request();
+    fake::call_command(host.commands(), "app|saving");
+    platform.engine.advance(5s);
+    EXPECT_TRUE(platform.engine.exits.empty());
+    fake::call_command(host.commands(), "app|flushed");
+    EXPECT_EQ(platform.engine.exits, std::vector<int>{0});
+    platform.engine.advance(10s);
+    EXPECT_EQ(platform.engine.exits, std::vector<int>{0});
+}
+
 TEST_F(Lifecycle, AnAnswerWithoutAnExitPendingDoesNothing) {
     EXPECT_EQ(fake::call_command(host.commands(), "app|flushed").value, json(nullptr));
     platform.engine.advance(5s);

@@ -136,15 +136,24 @@ TEST_F(UntrustedJson, ACardWithALoneSurrogateIsSavedAndAStoreHoldingOneLoads) {
     EXPECT_EQ(data_file::DataFiles().read(data_path).value(), R"({"title":"\ud83d"})");
 }
 
-TEST_F(UntrustedJson, AMessageWithTooManyValuesIsRefusedBeforeItIsBuilt) {
-    std::string huge = R"({"cmd":"store|set","args":{"path":"m.json","key":"k","value":{)";
-    for (std::size_t i = 0; i < 1'000'000; ++i) {
-        huge += (i ? ",\"" : "\"") + std::to_string(i) + "\":0";
+TEST_F(UntrustedJson, ABoardOfThirtyThousandCardsIsTakenAndSaved) {
+    auto cards = json::array();
+    for (int i = 0; i < 30'000; ++i) {
+        cards.push_back({{"id", "c" + std::to_string(i)},
+                         {"content", "note " + std::to_string(i)},
+                         {"color", "mint"},
+                         {"columnId", "todo"},
+                         {"order", i},
+                         {"createdAt", "2026-12-01T09:00:00.000Z"},
+                         {"updatedAt", "2026-12-01T09:00:00.000Z"}});
     }
-    huge += "}}}";
-    EXPECT_EQ(send(huge), "error: message refused: JSON holds more than " +
-                              std::to_string(kMaxMessageValues) + " values");
-    EXPECT_EQ(send(R"({"cmd":"store|has","args":{"path":"m.json","key":"k"}})"), "false");
+    const json board = {{"columns", json::array({{{"id", "todo"}, {"title", "To do"}}})},
+                        {"cards", cards}};
+    const json message = {{"cmd", "store|set"},
+                          {"args", {{"path", "board.json"}, {"key", "board"}, {"value", board}}}};
+    EXPECT_EQ(send(message.dump()), "null");
+    EXPECT_EQ(send(R"({"cmd":"store|save","args":{"path":"board.json"}})"), "null");
+    EXPECT_EQ(json::parse(std::ifstream(folder / "board.json"))["board"]["cards"].size(), 30'000u);
 }
 
 }  // namespace

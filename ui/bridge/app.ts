@@ -18,6 +18,11 @@ export function onFlushSave(bridge: HostBridge, handler: () => void): () => void
   return on(bridge, event.flushSave, handler);
 }
 
+/** Tells the host, waiting to end the program, that a save is under way: it waits longer. */
+export function reportSaving(bridge: HostBridge): Promise<void> {
+  return call(bridge, operation.appSaving) as Promise<void>;
+}
+
 /** Tells the host that every pending write has finished, so the program may end. */
 export function reportFlushed(bridge: HostBridge): Promise<void> {
   return call(bridge, operation.appFlushed) as Promise<void>;

@@ -1,6 +1,6 @@
 // Key-value store files in the program's data folder ("settings.json", "board.json").
 import type { HostBridge } from "./hostBridge";
-import { call, operation } from "./protocol";
+import { call, command, operation } from "./protocol";
 
 export interface KeyValueStore {
   /** The stored value, or undefined when the key is not there. */
@@ -9,6 +9,11 @@ export interface KeyValueStore {
   set(key: string, value: unknown): Promise<void>;
   /** Writes every value set so far to the store's file. */
   save(): Promise<void>;
+  /**
+   * Moves the file aside, for content that is JSON but not what the store should hold, and
+   * empties the store; the report says where it went, or that it stays and is never saved over.
+   */
+  keepAside(): Promise<void>;
 }
 
 /** What the host found when it opened a store file that was not plain JSON it could use. */
@@ -53,6 +58,10 @@ export async function openStore(
     },
     async save() {
       await call(bridge, operation.storeSave, { path: fileName });
+    },
+    async keepAside() {
+      const kept = storeLoadReport(await call(bridge, command.keepStoreAside, { path: fileName }));
+      if (kept) onReport(kept);
     },
   };
 }

@@ -1,7 +1,7 @@
 // The single owner of the board in the UI layer. Views read its signals and change the board
 // only through these operations; every change ends in a deferred save.
 import { batch, computed, signal, type ReadonlySignal } from "@preact/signals";
-import { getHostname, onFlushSave, reportFlushed } from "../bridge/app";
+import { getHostname, onFlushSave, reportFlushed, reportSaving } from "../bridge/app";
 import { errorText, hostBridge, type HostBridge } from "../bridge/hostBridge";
 import { parseJson } from "../bridge/json";
 import { LogLevel, logProblem } from "../bridge/log";
@@ -14,9 +14,15 @@ import {
 import { CardRecords } from "./cardRecords";
 import { overlapArea, pageGeometry, usableSize, type Rect, type ViewGeometry } from "./geometry";
 import { newId, nowIso } from "./ids";
-import { noticeStore, type NoticeStore } from "./notices";
+import { dismissible, noticeStore, type NoticeStore } from "./notices";
 import { pageStorage } from "./storageAccess";
-import { BoardTargets, loadedBoard, migrateNestedBoard, migratePixelGeometry } from "./persistence";
+import {
+  BoardTargets,
+  loadedBoard,
+  migrateNestedBoard,
+  migratePixelGeometry,
+  type OutsideChange,
+} from "./persistence";
 import { settingsStore, type Settings } from "./settings";
 import { fallbackHostName } from "./taskDocument";
 import type { TemplateCard, TemplateColumn } from "./templates";
@@ -89,10 +95,14 @@ export class BoardStore {
   private saveTimer: ReturnType<typeof setTimeout> | undefined;
   private retryTimer: ReturnType<typeof setTimeout> | undefined;
   private readonly writes = new Set<Promise<void>>();
+  /** The recovery file's writes and removals, one after another. */
+  private recovery: Promise<void> = Promise.resolve();
   /** Number of the latest write started: only its outcome says whether the board is saved. */
   private latestWrite = 0;
   private failures = 0;
   private readonly problem = signal<SaveProblem | null>(null);
+  /** The board last written to the recovery file by this run, while saves fail. */
+  private kept: Board | undefined;
 
   /** True while there is no column: the overlay shows the onboarding. */
   readonly isEmpty: ReadonlySignal<boolean> = computed(() => this.columnList.value.length === 0);
@@ -442,7 +452,9 @@ export class BoardStore {
         () => fallbackHostName,
       );
     }
-    this.adopt(await this.targets.load());
+    const { board, rewrite } = await this.targets.load();
+    this.adopt(board);
+    if (rewrite) this.scheduleSave();
   }
 
   /** Switches the board to a chosen data file; a file that cannot be read gets the current board. */
@@ -473,10 +485,14 @@ export class BoardStore {
   saveBoard(): Promise<void> {
     const id = ++this.latestWrite;
     const file = this.targets.describe();
+    const board = this.state.peek();
     const write = this.targets
-      .write(this.state.peek(), this.host.value)
+      .write(board, this.host.value)
       .then(
-        () => this.writeEnded(id, null),
+        (change) => {
+          this.writeEnded(id, null);
+          if (change && id === this.latestWrite) return this.takeOutsideVersion(board, change);
+        },
         (error: unknown) => this.writeEnded(id, { error: errorText(error), file }),
       )
       .finally(() => this.writes.delete(write));
@@ -491,16 +507,15 @@ export class BoardStore {
   }
 
   /**
-   * Writes a pending change now and waits for every write in flight (used at exit). When the
-   * board still cannot be written, it goes to the recovery file, to be offered at the next start.
+   * Writes a pending change now and waits for every write in flight (used at exit). A board that
+   * still cannot be written is in the recovery file by then, to be offered at the next start.
    */
   async flushSave(): Promise<void> {
     if (this.saveTimer !== undefined || this.retryTimer !== undefined) {
       void this.saveToCurrentPath();
     }
     await Promise.all([...this.writes]);
-    const problem = this.problem.value;
-    if (problem && this.bridge.available) await this.keepForRecovery(problem);
+    await this.recovery;
   }
 
   /** Offers back a board kept at an earlier exit, in a notice with "Restore" and "Discard". */
@@ -547,6 +562,25 @@ export class BoardStore {
     if (this.problem.value === null) await this.discardKept();
   }
 
+  /**
+   * Another program changed the data file (a sync tool, say): its version stayed there and
+   * `written` went beside it. That version is loaded and the user is told where both are. An
+   * edit made since `written` is written first, so it is kept the same way before anything
+   * replaces it on screen.
+   */
+  private async takeOutsideVersion(written: Board, change: OutsideChange): Promise<void> {
+    const edited = () => this.state.peek() !== written || this.saveTimer !== undefined;
+    if (edited()) return void this.saveToCurrentPath();
+    const theirs = await this.targets.readDataFile(change.path, { setAsideUnreadable: true });
+    if (edited()) return void this.saveToCurrentPath();
+    const text = `${change.path} was changed by another program, so Kestro loaded that version. Your version was kept as ${change.keptOurs}.`;
+    logProblem(this.bridge, text);
+    this.notices.show(
+      dismissible(this.notices, { key: `conflict:${change.path}`, text, tone: "info" }),
+    );
+    if (theirs) this.adopt(theirs);
+  }
+
   private writeEnded(id: number, problem: SaveProblem | null): void {
     // An earlier write ending late says nothing about the board now on screen.
     if (id !== this.latestWrite) return;
@@ -555,9 +589,16 @@ export class BoardStore {
     if (!problem) {
       this.failures = 0;
       this.notices.dismiss(UNSAVED_NOTICE);
+      // What the recovery file held is in its own file now; offered later, it would undo edits.
+      if (this.kept) {
+        this.kept = undefined;
+        this.recovery = this.recovery.then(() => this.removeRecoveryFile());
+      }
       return;
     }
     this.failures++;
+    // The board is only in memory now: a kill must not take it along.
+    this.keepForRecovery(problem);
     if (before?.error !== problem.error || before.file !== problem.file) {
       logProblem(this.bridge, `The board could not be saved to ${problem.file}: ${problem.error}`);
     }
@@ -575,22 +616,35 @@ export class BoardStore {
     }, retryDelay(this.failures));
   }
 
-  private async keepForRecovery(problem: SaveProblem): Promise<void> {
-    try {
-      const path = await writeRecovery(this.bridge, JSON.stringify(this.state.peek()));
-      logProblem(this.bridge, `The unsaved board was written to ${path}`);
-    } catch (error) {
-      logProblem(
-        this.bridge,
-        `The board, unsaved (${problem.error}), could not be kept for recovery either: ${errorText(error)}`,
-        LogLevel.error,
-      );
-    }
+  /** Writes the board on screen to the recovery file, after any such write still going on. */
+  private keepForRecovery(problem: SaveProblem): void {
+    if (!this.bridge.available) return;
+    this.recovery = this.recovery.then(async () => {
+      const board = this.state.peek();
+      if (board === this.kept) return;
+      try {
+        const path = await writeRecovery(this.bridge, JSON.stringify(board));
+        if (this.kept === undefined) {
+          logProblem(this.bridge, `The unsaved board is kept in ${path} until it can be saved`);
+        }
+        this.kept = board;
+      } catch (error) {
+        logProblem(
+          this.bridge,
+          `The board, unsaved (${problem.error}), could not be kept for recovery either: ${errorText(error)}`,
+          LogLevel.error,
+        );
+      }
+    });
   }
 
   private async discardKept(): Promise<void> {
     this.notices.dismiss(RECOVERY_NOTICE);
-    await discardRecovery(this.bridge).catch((error: unknown) =>
+    await this.removeRecoveryFile();
+  }
+
+  private removeRecoveryFile(): Promise<void> {
+    return discardRecovery(this.bridge).catch((error: unknown) =>
       logProblem(this.bridge, `The recovery file could not be removed: ${errorText(error)}`),
     );
   }
@@ -701,6 +755,8 @@ export function listenForFlush(
   store: BoardStore = boardStore,
 ): () => void {
   return onFlushSave(bridge, () => {
+    // An older host without this answer still waits its short bound; nothing else to do then.
+    void reportSaving(bridge).catch(() => undefined);
     void store
       .flushSave()
       .then(() => reportFlushed(bridge))

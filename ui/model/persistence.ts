@@ -91,16 +91,30 @@ export function migratePixelGeometry(
   return { cards: migrated, changed };
 }
 
+/** The column that takes cards whose own column is gone. */
+export const RECOVERED_COLUMN_TITLE = "Recovered";
+
+/** Whether a stored value has the board's shape: a `columns` list, and a `cards` list if any. */
+export function isBoardShaped(value: unknown): boolean {
+  return (
+    isObject(value) &&
+    Array.isArray(value.columns) &&
+    (value.cards === undefined || Array.isArray(value.cards))
+  );
+}
+
 /**
- * The board records a loaded value holds, or undefined when it holds no `columns` list. Entries
- * that are not records are dropped, so no view meets a value it cannot draw; a card without
- * text gets an empty one, so the data file can always be written; and a record without an id
- * gets a new one, as records sharing no id would be edited and removed together. So does a card
- * whose id an earlier card has: cards are kept by id, and the second would replace the first.
+ * The board records a loaded value holds, or undefined when it holds neither a `columns` nor a
+ * `cards` list. Entries that are not records are dropped, so no view meets a value it cannot draw;
+ * a card without text gets an empty one, so the data file can always be written; and a record
+ * without an id gets a new one, as records sharing no id would be edited and removed together.
+ * So does a card whose id an earlier card has: cards are kept by id, and the second would replace
+ * the first. Cards whose column is not there go to a column "Recovered" rather than out of sight.
  */
 export function loadedBoard(value: unknown): Board | undefined {
-  if (!isObject(value) || !Array.isArray(value.columns)) return undefined;
-  const columns = value.columns
+  if (!isObject(value)) return undefined;
+  if (!Array.isArray(value.columns) && !Array.isArray(value.cards)) return undefined;
+  const columns = (Array.isArray(value.columns) ? value.columns : [])
     .filter(isObject)
     .map((column) => ({ ...column, id: idText(column.id) ?? newId() })) as unknown as Column[];
   const cardIds = new Set<string>();
@@ -116,7 +130,39 @@ export function loadedBoard(value: unknown): Board | undefined {
     columnId: idText(card.columnId) ?? card.columnId,
     content: textOrEmpty(card.content),
   })) as unknown as Card[];
-  return { columns, cards };
+  return withOrphansRecovered({ columns, cards });
+}
+
+function withOrphansRecovered(board: Board): Board {
+  const known = new Set(board.columns.map((column) => column.id));
+  if (board.cards.every((card) => known.has(card.columnId))) return board;
+  const now = nowIso();
+  const orders = board.columns.map((column) => (Number.isFinite(column.order) ? column.order : 0));
+  const recovered: Column = {
+    id: newId(),
+    title: RECOVERED_COLUMN_TITLE,
+    order: Math.max(-1, ...orders) + 1,
+    createdAt: now,
+    updatedAt: now,
+  };
+  return {
+    columns: [...board.columns, recovered],
+    cards: board.cards.map((card) =>
+      known.has(card.columnId) ? card : { ...card, columnId: recovered.id },
+    ),
+  };
+}
+
+/** A data file another program changed, which kept its version; the board went to `keptOurs`. */
+export interface OutsideChange {
+  path: string;
+  keptOurs: string;
+}
+
+/** A loaded board, and whether it must be written soon because its stored form was replaced. */
+export interface LoadedBoard {
+  board: Board | undefined;
+  rewrite: boolean;
 }
 
 /** The three places the board can live; the target is chosen anew at every load and write. */
@@ -139,21 +185,39 @@ export class BoardTargets {
   }
 
   /** The stored board; undefined when there is none or it cannot be read. */
-  async load(): Promise<Board | undefined> {
+  async load(): Promise<LoadedBoard> {
     if (!this.bridge.available) {
       const kept = readLocalJson(this.bridge, this.storage, BOARD_LOCAL_KEY);
-      return loadedBoard(migrateNestedBoard(kept));
+      return { board: loadedBoard(migrateNestedBoard(kept)), rewrite: false };
     }
     const path = this.dataFilePath();
-    if (path) return this.readDataFile(path, { setAsideUnreadable: true });
+    if (path) {
+      return { board: await this.readDataFile(path, { setAsideUnreadable: true }), rewrite: false };
+    }
     try {
-      return loadedBoard(migrateNestedBoard(await (await this.openBoardFile()).get(BOARD_KEY)));
+      const store = await this.openBoardFile();
+      const stored = migrateNestedBoard(await store.get(BOARD_KEY));
+      const board = loadedBoard(stored);
+      if (stored === undefined || isBoardShaped(stored)) return { board, rewrite: false };
+      // The first save would replace what is no board; the file goes aside first, and what
+      // could be taken from it is written to a new one.
+      await store.keepAside();
+      if (board) {
+        this.notices.show(
+          dismissible(this.notices, {
+            key: "recovered",
+            tone: "info",
+            text: `The cards found in ${BOARD_FILE} are in the column "${RECOVERED_COLUMN_TITLE}".`,
+          }),
+        );
+      }
+      return { board, rewrite: board !== undefined };
     } catch (error) {
       logProblem(
         this.bridge,
         `The board could not be read from ${BOARD_FILE}: ${errorText(error)}`,
       );
-      return undefined;
+      return { board: undefined, rewrite: false };
     }
   }
 
@@ -179,21 +243,26 @@ export class BoardTargets {
     }
   }
 
-  /** Writes the whole board to the current target. Rejects with the target's error text. */
-  async write(board: Board, hostName: string): Promise<void> {
+  /**
+   * Writes the whole board to the current target. Rejects with the target's error text. Resolves
+   * with the data file another program changed meanwhile, which kept that version, and where the
+   * board went instead; otherwise with null.
+   */
+  async write(board: Board, hostName: string): Promise<OutsideChange | null> {
     if (!this.bridge.available) {
       this.storage?.setItem(BOARD_LOCAL_KEY, JSON.stringify(board));
-      return;
+      return null;
     }
     const path = this.dataFilePath();
     if (path) {
       const document = buildTaskDocument(board.columns, board.cards, hostName);
-      await writeDataFile(this.bridge, path, serializeTaskDocument(document));
-      return;
+      const keptOurs = await writeDataFile(this.bridge, path, serializeTaskDocument(document));
+      return keptOurs === null ? null : { path, keptOurs };
     }
     const store = await this.openBoardFile();
     await store.set(BOARD_KEY, board);
     await store.save();
+    return null;
   }
 
   private async setAside(path: string): Promise<void> {

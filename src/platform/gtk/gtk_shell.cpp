@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,21 @@
 namespace kestro::gtk {
 
 namespace {
+
+// A page whose web process keeps dying is loaded again this many times, each after a pause.
+constexpr int kMaxFailedReloads = 3;
+constexpr std::chrono::milliseconds kReloadDelay{500};
+
+// The board is gone for good in this run; the program stays in the tray, and says what to do.
+void show_page_lost_notice() {
+    GtkWidget* dialog = gtk_message_dialog_new(
+        nullptr, static_cast<GtkDialogFlags>(0), GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
+        "Kestro's board stopped working: its page crashed again each time it was loaded. Your "
+        "saved notes are safe. Choose \"Quit\" in the tray menu and start Kestro again.");
+    gtk_window_set_title(GTK_WINDOW(dialog), "Kestro");
+    g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    gtk_widget_show(dialog);
+}
 
 bool has_render_node() {
     std::error_code error;
@@ -281,7 +297,10 @@ gboolean Shell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
 }
 
 void Shell::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
-    if (event == WEBKIT_LOAD_FINISHED) static_cast<Shell*>(self_ptr)->page_loaded_ = true;
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    auto* self = static_cast<Shell*>(self_ptr);
+    self->page_loaded_ = self->ever_loaded_ = true;
+    self->failed_reloads_ = 0;
 }
 
 void Shell::on_web_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
@@ -291,16 +310,25 @@ void Shell::on_web_process_ended(WebKitWebView* view, WebKitWebProcessTerminatio
     const std::string why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
                                 ? "the web process ran out of memory"
                                 : "the web process crashed";
-    // A page that dies again before it has loaded will not come back: end with the reason
-    // rather than keep a window that no page answers for.
-    if (!self->page_loaded_) {
+    // A page that dies before it ever loaded will not come back: end with the reason rather
+    // than keep a window that no page answers for.
+    if (!self->ever_loaded_) {
         log::error("webview", "start-up failed: the page could not be started: " + why);
         self->engine_.quit(1);
         return;
     }
+    if (!self->page_loaded_ && ++self->failed_reloads_ > kMaxFailedReloads) {
+        log::error("webview", why + " again before the page had loaded; it is not loaded again");
+        show_page_lost_notice();
+        return;
+    }
     log::error("webview", why + "; loading the page again");
     self->page_loaded_ = false;
-    webkit_web_view_load_uri(view, std::string(config::kEntryUri).c_str());
+    // Not from inside the engine's own handler: a reload started there, with the new web process
+    // dying too, brought the engine and the program down.
+    self->engine_.after(kReloadDelay, [view] {
+        webkit_web_view_load_uri(view, std::string(config::kEntryUri).c_str());
+    });
 }
 
 gboolean Shell::on_focus_change(GtkWidget*, GdkEventFocus* event, gpointer self_ptr) {

@@ -66,6 +66,10 @@ class Shell : public platform::Desktop, public platform::PageChannel, public pla
     std::function<void()> close_handler_;
     // The page finished loading since the web view last (re)started it.
     bool page_loaded_ = false;
+    // It loaded at least once: a crash after that is reloaded, not the end of a failed start.
+    bool ever_loaded_ = false;
+    // Reloads whose web process died again before the page had loaded.
+    int failed_reloads_ = 0;
 };
 
 }  // namespace kestro::gtk

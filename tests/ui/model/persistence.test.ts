@@ -114,6 +114,8 @@ describe("a failing save", () => {
 
   it("keeps the board unsaved and says so until a save works, retrying ever less often", async () => {
     const { host, store, notices } = hostedStore();
+    host.handle("cmd_write_recovery", () => "/state/com.kestro.app/recovery/board.json");
+    host.handle("cmd_discard_recovery", () => null);
     await store.init();
     const tried = failSaves(host);
     store.updateCard("p", { content: "typed" });
@@ -128,7 +130,10 @@ describe("a failing save", () => {
     expect(gaps(tried).slice(0, 8)).toEqual([1000, 2000, 4000, 8000, 16000, 30000, 30000, 30000]);
     expect(notices.items.value).toHaveLength(1);
     // Each retry fails the same way: the log hears of it once.
-    expect(logged(host)).toEqual([`The board could not be saved to board.json: ${READ_ONLY}`]);
+    expect(logged(host)).toEqual([
+      `The board could not be saved to board.json: ${READ_ONLY}`,
+      "The unsaved board is kept in /state/com.kestro.app/recovery/board.json until it can be saved",
+    ]);
 
     host.handle("store|save", (args) => void host.files.set(String(args.path), { saved: true }));
     await vi.advanceTimersByTimeAsync(30_000);
@@ -184,16 +189,45 @@ describe("a failing save", () => {
     expect(JSON.parse(kept[0]).cards[0].content).toBe("only in memory");
   });
 
-  it("at exit a pending retry is tried at once; when it works no recovery file is written", async () => {
+  it("keeps the board in the recovery file from the first failed save, after each later edit, until a save works", async () => {
+    const { host, store } = hostedStore();
+    const kept: string[] = [];
+    host.handle("cmd_write_recovery", (args) => {
+      kept.push(String(args.contents));
+      return "/state/com.kestro.app/recovery/board.json";
+    });
+    host.handle("cmd_discard_recovery", () => null);
+    await store.init();
+    failSaves(host);
+    store.updateCard("p", { content: "first" });
+    await vi.advanceTimersByTimeAsync(400);
+    expect(kept.map((text) => JSON.parse(text).cards[0].content)).toEqual(["first"]);
+    // Retries of the same board do not write it again.
+    await vi.advanceTimersByTimeAsync(7000);
+    expect(kept).toHaveLength(1);
+    store.updateCard("p", { content: "second" });
+    await vi.advanceTimersByTimeAsync(400);
+    expect(kept.map((text) => JSON.parse(text).cards[0].content)).toEqual(["first", "second"]);
+    expect(commands(host)).not.toContain("cmd_discard_recovery");
+
+    host.handle("store|save", () => null);
+    store.updateCard("p", { content: "third" });
+    await vi.advanceTimersByTimeAsync(400);
+    expect(commands(host).slice(-1)).toEqual(["cmd_discard_recovery"]);
+    expect(kept).toHaveLength(2);
+  });
+
+  it("at exit a pending retry is tried at once; when it works the recovery file goes", async () => {
     const { host, store } = hostedStore();
     host.handle("cmd_write_recovery", () => "/unused");
+    host.handle("cmd_discard_recovery", () => null);
     await store.init();
     failSaves(host);
     store.updateCard("p", { content: "late" });
     await vi.advanceTimersByTimeAsync(400);
     host.handle("store|save", () => null);
     await store.flushSave();
-    expect(commands(host).slice(-2)).toEqual(["store|set", "store|save"]);
+    expect(commands(host).slice(-3)).toEqual(["store|set", "store|save", "cmd_discard_recovery"]);
     expect(store.saveProblem.value).toBeNull();
   });
 });
@@ -301,11 +335,7 @@ describe("loading", () => {
 
   it.each([
     { why: "no stored value", files: {} as Record<string, Record<string, unknown>> },
-    {
-      why: "an empty column list",
-      files: { "board.json": { board: { columns: [], cards: board.cards } } },
-    },
-    { why: "a value that is no board", files: { "board.json": { board: "nonsense" } } },
+    { why: "an empty column list", files: { "board.json": { board: { columns: [] } } } },
   ])("an empty board comes from $why", async ({ files }) => {
     const { store } = hostedStore(hostWithStores(files));
     await store.init();
@@ -336,9 +366,70 @@ describe("loading", () => {
     },
   );
 
+  const card = (content: string, columnId: unknown) => ({
+    ...board.cards[0],
+    id: content,
+    content,
+    columnId,
+  });
+  it.each([
+    { why: "a text", stored: "nonsense", columns: [], cards: [] },
+    {
+      why: "cards but no columns",
+      stored: { cards: [card("one", "a"), card("two", "gone")] },
+      columns: ["Recovered"],
+      cards: ["one", "two"],
+    },
+    {
+      why: "columns of the wrong type",
+      stored: { columns: { a: {} }, cards: [card("one", "a")] },
+      columns: ["Recovered"],
+      cards: ["one"],
+    },
+  ])(
+    "a stored board that is $why is kept aside, named in a notice, and its cards are kept",
+    async ({ stored, columns, cards }) => {
+      const host = hostWithStores({ "board.json": { board: stored } });
+      const { store, notices } = hostedStore(host);
+      await store.init();
+      const aside = "/d/board.json.corrupt-20260601T120000Z";
+      expect(host.files.get(aside)).toEqual({ board: stored });
+      expect(noticeTexts(notices)[0]).toBe(
+        `board.json could not be read, so Kestro started without it. The old file was kept as ${aside}.`,
+      );
+      expect(store.columns.map((c) => c.title)).toEqual(columns);
+      expect(store.cards.map((c) => c.content)).toEqual(cards);
+      // What was taken from it is written at once, without waiting for an edit.
+      await vi.advanceTimersByTimeAsync(400);
+      const saved = host.files.get("board.json")?.board as typeof board | undefined;
+      expect(saved?.cards.map((c) => c.content) ?? []).toEqual(cards);
+      if (cards.length > 0) {
+        expect(noticeTexts(notices)[1]).toBe(
+          'The cards found in board.json are in the column "Recovered".',
+        );
+      }
+    },
+  );
+
+  it("cards whose column is not on the board go to a column Recovered, after the others", async () => {
+    const stored = { columns: board.columns, cards: [card("kept", "a"), card("orphan", "gone")] };
+    const host = hostWithStores({ "board.json": { board: stored } });
+    const { store } = hostedStore(host);
+    await store.init();
+    expect(store.columns.map((c) => [c.title, c.order])).toEqual([
+      ["A", 0],
+      ["Recovered", 1],
+    ]);
+    expect(store.cardsForColumn(store.columns[1].id).map((c) => c.content)).toEqual(["orphan"]);
+    expect(commands(host)).not.toContain("cmd_keep_store_aside");
+  });
+
   it("gives stored records without an id their own ids, so removing one removes only it", async () => {
     const stored = {
-      columns: [{ title: "No id", order: 0 }],
+      columns: [
+        { title: "No id", order: 0 },
+        { id: 7, title: "Seven", order: 1 },
+      ],
       cards: [
         { content: "one", columnId: 7 },
         { content: "two", columnId: 7, id: "" },
@@ -348,6 +439,7 @@ describe("loading", () => {
     await store.init();
     const ids = [store.columns[0].id, ...store.cards.map((c) => c.id)];
     expect(new Set(ids).size).toBe(3);
+    expect(ids).not.toContain("");
     expect(store.cards.map((c) => c.columnId)).toEqual(["7", "7"]);
     store.removeCard(store.cards[0].id);
     expect(store.cards.map((c) => c.content)).toEqual(["two"]);
@@ -524,6 +616,53 @@ describe("data file", () => {
       gid: "my-pc",
       name: "My PC",
       resource_type: "workspace",
+    });
+  });
+
+  describe("changed by another program", () => {
+    const OURS = "/home/u/kestro.conflict-kestro-20260601T120000Z.json";
+    /** The host finds the file changed at the next write: it keeps ours beside it, once. */
+    function changeOutside(host: ReturnType<typeof hostWithStores>) {
+      host.dataFiles.set(DATA_FILE, documentText);
+      host.handle("cmd_write_data_file", (args) => {
+        host.dataFiles.set(OURS, String(args.content));
+        return { keptOurs: OURS };
+      });
+    }
+    const titles = (text: string) =>
+      (JSON.parse(text) as { data: { name: string }[] }).data.map((task) => task.name);
+
+    it("loads the other version and names both files in a notice", async () => {
+      const { host, store, notices } = hostedStore(hostWithStores(), DATA_FILE);
+      await store.init();
+      store.applyTemplate([{ title: "Tasks" }], [{ content: "typed", columnIndex: 0 }]);
+      changeOutside(host);
+      await vi.advanceTimersByTimeAsync(400);
+      expect(titles(host.dataFiles.get(OURS)!)).toEqual(["typed"]);
+      expect(store.columns.map((c) => c.title)).toEqual(["From file"]);
+      expect(noticeTexts(notices)).toEqual([
+        `${DATA_FILE} was changed by another program, so Kestro loaded that version. Your version was kept as ${OURS}.`,
+      ]);
+    });
+
+    it("an edit made while the write was under way is written too before the board is replaced", async () => {
+      const { host, store } = hostedStore(hostWithStores(), DATA_FILE);
+      await store.init();
+      store.applyTemplate([{ title: "Tasks" }], [{ content: "first", columnIndex: 0 }]);
+      changeOutside(host);
+      let release = () => {};
+      const kept: string[] = [];
+      host.handle("cmd_write_data_file", async (args) => {
+        kept.push(String(args.content));
+        if (kept.length === 1) await new Promise<void>((done) => (release = done));
+        return { keptOurs: OURS };
+      });
+      await vi.advanceTimersByTimeAsync(400);
+      store.updateCard(store.cards[0].id, { content: "second" });
+      release();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(kept.map(titles)).toEqual([["first"], ["second"]]);
+      expect(store.columns.map((c) => c.title)).toEqual(["From file"]);
     });
   });
 

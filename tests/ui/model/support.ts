@@ -70,6 +70,14 @@ export function hostWithStores(
   host.handle("store|save", (args) => {
     host.files.set(args.path as string, structuredClone(storeOf(args)));
   });
+  host.handle("cmd_keep_store_aside", (args) => {
+    const name = args.path as string;
+    const aside = `/d/${name}.corrupt-20260601T120000Z`;
+    host.files.set(aside, host.files.get(name) ?? {});
+    host.files.delete(name);
+    open.set(name, {});
+    return { keptAside: aside };
+  });
   host.handle("log|log", () => null);
   host.handle("cmd_get_hostname", () => "My PC");
   host.handle("cmd_read_data_file", (args) => {
