@@ -397,6 +397,52 @@ describe("moving by keys", () => {
     },
   );
 
+  it.each([
+    { key: "Tab", card: "card-2-0", text: "Ship it", said: "last list Cards in Done" },
+    { key: "Shift+Tab", card: "card-0-0", text: "Buy milk", said: "first list Cards in Todo" },
+  ])(
+    "$key with no list beyond keeps the card held and focused; Enter then puts it down whole",
+    async ({ key, card, text, said }) => {
+      const board = boardOf(
+        ["Todo", "Doing", "Done"],
+        [["Buy milk", "Call Anna"], ["Write report"], ["Ship it"]],
+      );
+      const page = await open(board);
+      const focused = () =>
+        page.evaluate(() => (document.activeElement as HTMLElement).dataset.cardId);
+      await page.locator(`[data-card-id="${card}"]`).focus();
+      await page.keyboard.press("Enter");
+      await page.keyboard.press(key);
+      expect(await spoken(page)).toBe(`Item ${text} is already in the ${said}`);
+      expect(await focused()).toBe(card);
+      await page.keyboard.press("Enter");
+      expect(await spoken(page)).toBe(`Stopped dragging item ${text}`);
+      expect(await page.locator(`[data-card-id="${card}"]`).count()).toBe(1);
+      // The next Enter picks a card up again.
+      await page.locator('[data-card-id="card-1-0"]').focus();
+      await page.keyboard.press("Enter");
+      expect(await spoken(page)).toMatch(/^Started dragging item Write report\./);
+    },
+  );
+
+  it("while a card is held, a key aimed at its delete button deletes nothing", async () => {
+    const page = await open();
+    await page.locator('[data-card-id="card-0-0"]').focus();
+    await page.keyboard.press("Enter");
+    await page.locator('[data-card-id="card-0-0"] .delete-btn-inline').focus();
+    await page.keyboard.press("Enter");
+    expect(await page.locator('[data-card-id="card-0-0"]').count()).toBe(1);
+    expect(await page.evaluate(() => (document.activeElement as HTMLElement).dataset.cardId)).toBe(
+      "card-0-0",
+    );
+    await page.keyboard.press("ArrowDown");
+    expect(await drawnCards(page)).toEqual([
+      ["card-0-1", "card-0-0", "card-0-2"],
+      ["card-1-0"],
+      [],
+    ]);
+  });
+
   it("a press on another card that drags while one is held is a plain drag and picks nothing up", async () => {
     const page = await open();
     await page.locator('[data-card-id="card-0-0"]').focus();

@@ -600,12 +600,14 @@ function pickUp(list: SortableListHandle, item: HTMLElement): void {
   const others = listsOfKind(list.options().kind).length > 1;
   announce(announcements.started(nameOf(item), nameOf(list.element), others));
   window.addEventListener("pointerdown", putDownOnPress, true);
+  window.addEventListener("keydown", keepKeysOnHeld, true);
   window.addEventListener("blur", putDown);
 }
 
 function putDown(): void {
   if (drag.phase !== "holding") return;
   window.removeEventListener("pointerdown", putDownOnPress, true);
+  window.removeEventListener("keydown", keepKeysOnHeld, true);
   window.removeEventListener("blur", putDown);
   const list = drag.holder!;
   const item = itemElements(list)[drag.heldIndex()];
@@ -621,6 +623,28 @@ function putDownOnPress(event: Event): void {
   if (held && event.target instanceof Node && held.contains(event.target)) return;
   putDownBy = event;
   putDown();
+}
+
+const later = new Set(["ArrowDown", "ArrowRight"]);
+const earlier = new Set(["ArrowUp", "ArrowLeft"]);
+/** The keys that move or put down a held item; Escape also reaches the overlay. */
+const holdingKeys = new Set(["Enter", " ", "Escape", "Tab", ...later, ...earlier]);
+
+/**
+ * While an item is held, keys are the move's alone: any other key, or one aimed elsewhere (a
+ * control inside the item, say its delete button), brings the focus back to the item and does
+ * nothing.
+ */
+function keepKeysOnHeld(event: KeyboardEvent): void {
+  if (drag.phase !== "holding" || event.key === "Escape") return;
+  // The held item's element may be redrawn a frame after a step: any item stands for it.
+  const onItem =
+    event.target instanceof HTMLElement && event.target.hasAttribute(sortableItemAttribute);
+  if (onItem && holdingKeys.has(event.key)) return;
+  const held = itemElements(drag.holder!)[drag.heldIndex()];
+  event.preventDefault();
+  event.stopPropagation();
+  held?.focus();
 }
 
 /**
@@ -639,9 +663,6 @@ function clickPicksUp(list: SortableListHandle, event: MouseEvent): void {
   pickUp(list, item);
   item.focus();
 }
-
-const later = new Set(["ArrowDown", "ArrowRight"]);
-const earlier = new Set(["ArrowUp", "ArrowLeft"]);
 
 function keyDown(list: SortableListHandle, event: KeyboardEvent): void {
   const item = event.target;
@@ -676,8 +697,12 @@ function keyDown(list: SortableListHandle, event: KeyboardEvent): void {
   if (event.key === "Tab") {
     const all = listsOfKind(list.options().kind);
     const next = all[all.indexOf(list) + (event.shiftKey ? -1 : 1)];
-    if (!next) return;
+    // The focus never leaves the held item: it would land on a control the next key works.
     event.preventDefault();
+    if (!next) {
+      announce(announcements.noListBeyond(name, listName, event.shiftKey));
+      return;
+    }
     const here = rectOf(list.element!);
     const there = rectOf(next.element!);
     const atEnd = there.top < here.top - 0.5 || there.left < here.left - 0.5;
