@@ -196,6 +196,38 @@ describe("dropping cards", () => {
     await expect.poll(async () => (await drawnCards(page))[1].length).toBe(2);
   });
 
+  it("a column only passed through takes nothing: released over B after C, the card lands in B", async () => {
+    const tall = Array.from({ length: 9 }, (_, i) => `line ${i}`).join("\n");
+    const page = await open(boardOf(["A", "B", "C"], [["a"], [tall, "b"], ["c"]]));
+    expect(
+      await page.$eval('[data-card-id="card-1-0"]', (card) => card.getBoundingClientRect().height),
+    ).toBeGreaterThan(150);
+    const top = await pointOf(page, '[data-card-id="card-1-0"]', 60, 15);
+    const inC = await pointOf(page, '[data-card-id="card-2-0"]');
+    const box = (await page.locator('[data-card-id="card-1-0"]').boundingBox())!;
+    const lower = { x: top.x, y: box.y + box.height - 30 };
+    await dragMouse(page, await pointOf(page, '[data-card-id="card-0-0"]'), [top, inC, lower]);
+    const [a, b, c] = await drawnCards(page);
+    expect([a, c]).toEqual([[], ["card-2-0"]]);
+    expect(b).toContain("card-0-0");
+  });
+
+  it("a quick flick lands where it is let go, not in the column it crossed", async () => {
+    const page = await open();
+    const from = await pointOf(page, '[data-card-id="card-0-0"]');
+    const to = await pointOf(page, '[data-column-id="col-2"] .card-list');
+    const crossed = await pointOf(page, '[data-card-id="card-1-0"]');
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(crossed.x, crossed.y, { steps: 4 });
+    // A check has just seen the crossed column; the release comes before the next.
+    await expect.poll(() => highlighted(page), { interval: 10 }).toEqual(["col-1"]);
+    await page.mouse.move(to.x, to.y, { steps: 2 });
+    await page.mouse.up();
+    await page.waitForTimeout(400);
+    expect(await drawnCards(page)).toEqual([["card-0-1", "card-0-2"], ["card-1-0"], ["card-0-0"]]);
+  });
+
   it.each([
     { where: "the column header", selector: '[data-column-id="col-1"] .column-header' },
     { where: "the sidebar", selector: ".sidebar" },

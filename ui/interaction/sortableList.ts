@@ -332,11 +332,20 @@ function track(current: Flight): void {
     return;
   }
 
-  const holder = drag.holder!;
-  const held = placeholderElement(holder);
+  hitTest(current, point);
+  // The copy takes the size of the slot it would land in, once that slot is drawn.
+  requestAnimationFrame(() => fitCopyToSlot(current));
+}
+
+/** Moves the placeholder to where the point says. */
+function hitTest(current: Flight, point: Point): void {
+  const holder = drag.holder;
+  const held = holder && placeholderElement(holder);
   if (held) remembered(current, holder).set(drag.placeholderIndex(holder), rectOf(held));
 
   const list = listAt(current.kind, point);
+  // The slots a list gave the placeholder mean nothing once it has left that list.
+  if (holder && list !== holder) current.remembered.delete(holder);
   if (!list) {
     send(drag.moveToNone());
   } else {
@@ -351,8 +360,6 @@ function track(current: Flight): void {
     });
     if (index !== null) send(drag.moveTo(list, index));
   }
-  // The copy takes the size of the slot it would land in, once that slot is drawn.
-  requestAnimationFrame(() => fitCopyToSlot(current));
 }
 
 function remembered(current: Flight, list: SortableListHandle): Map<number, Rect> {
@@ -435,8 +442,10 @@ function endFlight(): void {
   const target = drag.drop();
   setDocumentState("dropping");
   current.copy.style.cursor = "grab";
-  const slot = target && itemElements(target.list)[target.index];
-  if (slot) {
+  // Measured once the last move of the placeholder is drawn.
+  requestAnimationFrame(() => {
+    const slot = target && itemElements(target.list)[target.index];
+    if (!slot) return;
     const rect = rectOf(slot);
     current.base = {
       left: rect.left - current.moved.x,
@@ -445,7 +454,7 @@ function endFlight(): void {
       bottom: rect.bottom - current.moved.y,
     };
     placeCopy(current);
-  }
+  });
   setTimeout(() => {
     current.lockedList.style.minWidth = "";
     current.lockedList.style.minHeight = "";
@@ -492,7 +501,11 @@ const pointerCallbacks = {
     current.moved = { x: dx, y: dy };
     current.copy.style.transform = `translate(${dx}px, ${dy}px)`;
   },
-  onDrop: () => endFlight(),
+  onDrop: () => {
+    // Tracking runs on a timer; the item lands where it was let go.
+    if (flight && drag.phase === "dragging") hitTest(flight, trackedPoint(flight));
+    endFlight();
+  },
   onCancel: (_grab: Grab, dragging: boolean) => {
     if (dragging) endFlight();
     else {
