@@ -272,3 +272,32 @@ describe("editing", () => {
     expect(await page.locator(".context-menu").count()).toBe(0);
   });
 });
+
+describe("switching to freeform", () => {
+  it("every card of a column longer than the window can be grabbed afterwards", async () => {
+    const texts = Array.from({ length: 14 }, (_, i) => `note ${i}`);
+    const page = await openPage({ board: boardOf(["A", "B"], [texts, ["b"]]), viewport });
+    await page.getByRole("button", { name: "Settings" }).click();
+    const dialog = page.getByRole("dialog", { name: "Settings" });
+    await dialog.getByRole("tab", { name: "Appearance" }).click();
+    await dialog
+      .getByRole("group", { name: "Layout mode" })
+      .getByRole("button", { name: "Freeform" })
+      .click();
+    await page.keyboard.press("Escape");
+    await page.locator(".ff-card").first().waitFor();
+    // What a press at a point 15 px inside each card's top left corner on screen takes hold of.
+    const hit = await page.$$eval(".ff-card", (cards) =>
+      cards.map((card) => {
+        const rect = card.getBoundingClientRect();
+        const x = Math.max(rect.left, 0) + 15;
+        const y = Math.max(rect.top, 0) + 15;
+        const under = document.elementFromPoint(x, y)?.closest<HTMLElement>(".ff-card");
+        return `${(card as HTMLElement).dataset.cardId} ${y < innerHeight ? under?.dataset.cardId : "off screen"}`;
+      }),
+    );
+    expect(hit).toEqual(
+      [...texts.map((_, i) => `card-0-${i}`), "card-1-0"].map((id) => `${id} ${id}`),
+    );
+  });
+});
