@@ -3,7 +3,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import type { Board } from "../../ui/model/types";
-import { boardOf, screenshot, useBoardPages } from "./support/harness";
+import { boardOf, screenshot, touchDrag, useBoardPages } from "./support/harness";
 
 const openPage = useBoardPages();
 
@@ -528,6 +528,22 @@ describe("columns", () => {
       "col-1": 2,
       "col-3": 3,
     });
+  });
+
+  it("dragged by a finger on its grip, a column moves as it does by mouse", async () => {
+    const page = await openPage({
+      board: boardOf(["A", "B", "C", "D"], [["a"], ["b"], ["c"], ["d"]]),
+      viewport: { width: 1280, height: 800 },
+      hasTouch: true,
+    });
+    const grip = await pointOf(page, '[data-column-id="col-2"] .column-drag-handle');
+    const first = await pointOf(page, '[data-column-id="col-0"]', 20, 200);
+    await touchDrag(page, grip, { x: first.x, y: grip.y }, { holdMs: 300 });
+    await page.waitForTimeout(400);
+    const order = await page.$$eval(".column", (columns) =>
+      columns.map((column) => (column as HTMLElement).dataset.columnId),
+    );
+    expect(order).toEqual(["col-2", "col-0", "col-1", "col-3"]);
   });
 
   it("a grip press released in place leaves columns undraggable but from the grip", async () => {

@@ -3,7 +3,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import type { Board, Card } from "../../ui/model/types";
-import { boardOf, screenshot, useBoardPages } from "./support/harness";
+import { boardOf, screenshot, touchDrag, useBoardPages } from "./support/harness";
 
 const openPage = useBoardPages();
 
@@ -299,5 +299,28 @@ describe("switching to freeform", () => {
     expect(hit).toEqual(
       [...texts.map((_, i) => `card-0-${i}`), "card-1-0"].map((id) => `${id} ${id}`),
     );
+  });
+});
+
+describe("a finger on a floating card", () => {
+  it("drags it by its body as the mouse does", async () => {
+    const page = await openPage({
+      board: board([inA]),
+      settings: { mode: "freeform", paddingH: 0, paddingV: 0 },
+      viewport,
+      hasTouch: true,
+    });
+    const from = await bodyPoint(page);
+    await touchDrag(page, from, { x: from.x + 200, y: from.y + 100 });
+    await expect.poll(() => box(page)).toEqual({ x: 300, y: 300, width: 200, height: 80 });
+  });
+
+  it("shows the grab cursor over its body", async () => {
+    const page = await open();
+    expect(
+      await card(page)
+        .locator(".body")
+        .evaluate((e) => getComputedStyle(e).cursor),
+    ).toBe("grab");
   });
 });
