@@ -457,6 +457,54 @@ describe("moving by keys", () => {
     },
   );
 
+  it("a card held by keys looks lifted, also once carried to another list, until put down", async () => {
+    const page = await open();
+    const look = (id: string) =>
+      page.$eval(`[data-card-id="${id}"]`, (card) => {
+        const style = getComputedStyle(card);
+        return { shadow: style.boxShadow.includes("0px 12px 32px"), scaled: style.transform };
+      });
+    const flat = await look("card-0-0");
+    expect(flat).toEqual({ shadow: false, scaled: "none" });
+    await page.locator('[data-card-id="card-0-0"]').focus();
+    await page.keyboard.press("Enter");
+    await expect
+      .poll(() => look("card-0-0"))
+      .toEqual({ shadow: true, scaled: "matrix(1.03, 0, 0, 1.03, 0, 0)" });
+    await page.keyboard.press("Tab");
+    await expect
+      .poll(() => page.locator('[data-column-id="col-1"] [data-card-id="card-0-0"]').count())
+      .toBe(1);
+    await expect
+      .poll(() => look("card-0-0"))
+      .toEqual({ shadow: true, scaled: "matrix(1.03, 0, 0, 1.03, 0, 0)" });
+    await page.keyboard.press("Enter");
+    await expect.poll(() => look("card-0-0")).toEqual(flat);
+  });
+
+  it("Escape leaving a card's editor gives the focus back to the card", async () => {
+    const page = await open();
+    await page.locator('[data-card-id="card-0-1"]').click();
+    await page.locator("textarea.card-editor").waitFor();
+    await page.keyboard.press("Escape");
+    await expect
+      .poll(() => page.evaluate(() => (document.activeElement as HTMLElement).dataset.cardId))
+      .toBe("card-0-1");
+    expect(await page.$eval(".shell", (shell) => shell.classList.contains("visible"))).toBe(true);
+  });
+
+  it("Tab never stops on the columns row, whose columns move only by their grip", async () => {
+    const page = await open();
+    await page.locator(".shell").focus();
+    const stops: string[] = [];
+    for (let i = 0; i < 12; i++) {
+      await page.keyboard.press("Tab");
+      stops.push(await page.evaluate(() => document.activeElement!.className));
+    }
+    expect(stops).toContain("card-list sortable-list sortable-enabled");
+    expect(stops.filter((stop) => stop.includes("columns-row"))).toEqual([]);
+  });
+
   it("while a card is held, a key aimed at its delete button deletes nothing", async () => {
     const page = await open();
     await page.locator('[data-card-id="card-0-0"]').focus();

@@ -523,7 +523,7 @@ export interface SortableList {
     onDragStart: (event: DragEvent) => void;
     onKeyDown: (event: KeyboardEvent) => void;
     onClickCapture: (event: MouseEvent) => void;
-    /** Lists are Tab stops, as their items are. */
+    /** Enabled lists are Tab stops, as their items are. */
     tabIndex: number;
     "aria-describedby": string;
   };
@@ -581,7 +581,8 @@ export function useSortableList<T extends Identified>(options: SortableOptions<T
       onDragStart: (event) => event.preventDefault(),
       onKeyDown: (event) => keyDown(list, event),
       onClickCapture: (event) => clickPicksUp(list, event),
-      tabIndex: 0,
+      // A disabled list (the columns row between grip presses) would be a stop that does nothing.
+      tabIndex: options.enabled() ? 0 : -1,
       "aria-describedby": describedBy(options.enabled()),
     },
     className: `sortable-list ${options.enabled() ? "sortable-enabled" : "sortable-disabled"}`,
@@ -600,11 +601,21 @@ function listsOfKind(kind: string): SortableListHandle[] {
   );
 }
 
-/** Focuses the held item once its list has drawn it where it now is. */
+/** Marks the held item lifted, or none once it is put down. */
+function markHeld(element: HTMLElement | null): void {
+  for (const lifted of document.querySelectorAll(".sortable-held")) {
+    if (lifted !== element) lifted.classList.remove("sortable-held");
+  }
+  element?.classList.add("sortable-held");
+}
+
+/** Focuses and marks the held item once its list has drawn it where it now is. */
 function focusHeld(): void {
   requestAnimationFrame(() => {
     if (drag.phase !== "holding") return;
-    itemElements(drag.holder!)[drag.heldIndex()]?.focus({ preventScroll: false });
+    const held = itemElements(drag.holder!)[drag.heldIndex()];
+    markHeld(held ?? null);
+    held?.focus({ preventScroll: false });
   });
 }
 
@@ -612,6 +623,7 @@ function pickUp(list: SortableListHandle, item: HTMLElement): void {
   if (!drag.pickUp(list, itemElements(list).indexOf(item))) return;
   const others = listsOfKind(list.options().kind).length > 1;
   announce(announcements.started(nameOf(item), nameOf(list.element), others));
+  markHeld(item);
   window.addEventListener("pointerdown", putDownOnPress, true);
   window.addEventListener("keydown", keepKeysOnHeld, true);
   window.addEventListener("blur", putDown);
@@ -626,6 +638,7 @@ function putDown(): void {
   const item = itemElements(list)[drag.heldIndex()];
   const kind = list.options().kind;
   send(drag.putDown());
+  markHeld(null);
   announce(announcements.stopped(nameOf(item)));
   endedForAll(kind);
 }
