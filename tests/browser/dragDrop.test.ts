@@ -102,6 +102,19 @@ describe("starting a card drag", () => {
     expect(await page.locator(".sortable-copy").count()).toBe(0);
   });
 
+  it("the drop slot of a card sized by its text is as tall as the card", async () => {
+    const tall = Array.from({ length: 12 }, (_, i) => `line ${i}`).join("\n");
+    const page = await open(boardOf(["A", "B"], [[tall, "a"], ["b"]]));
+    const card = page.locator('[data-card-id="card-0-0"]');
+    const before = (await card.boundingBox())!.height;
+    const from = await pointOf(page, '[data-card-id="card-0-0"]', 40, 40);
+    await dragMouse(page, from, [{ x: from.x, y: from.y + 5 }], { release: false });
+    const slot = (await page.locator(".card-shadow").boundingBox())!.height;
+    await page.mouse.up();
+    expect(before).toBeGreaterThan(200);
+    expect(slot).toBe(before);
+  });
+
   it("cards show the grab cursor and select no text; columns only while their grip is held", async () => {
     const page = await open();
     const look = (selector: string) =>
