@@ -279,19 +279,34 @@ describe("dropping cards", () => {
 });
 
 describe("a drag never outlives the overlay", () => {
-  it.each([
-    {
-      ending: "the window losing the focus",
-      end: (page: Page) => page.evaluate(() => window.dispatchEvent(new Event("blur"))),
-    },
-    { ending: "Escape hiding the overlay", end: (page: Page) => page.keyboard.press("Escape") },
-  ])("$ending drops the card where its slot is; the next press starts afresh", async ({ end }) => {
+  it("Escape puts the card back where it came from; only a second Escape hides the overlay", async () => {
     const page = await open();
     const over = await pointOf(page, '[data-card-id="card-1-0"]', 30, 20);
     await dragMouse(page, await pointOf(page, '[data-card-id="card-0-0"]'), [over], {
       release: false,
     });
-    await end(page);
+    await page.keyboard.press("Escape");
+    await page.waitForTimeout(400);
+    await page.mouse.up();
+    const visible = () => page.$eval(".shell", (shell) => shell.classList.contains("visible"));
+    expect(await drawnCards(page)).toEqual([
+      ["card-0-0", "card-0-1", "card-0-2"],
+      ["card-1-0"],
+      [],
+    ]);
+    expect(await page.locator(".sortable-copy").count()).toBe(0);
+    expect(await visible()).toBe(true);
+    await page.keyboard.press("Escape");
+    expect(await visible()).toBe(false);
+  });
+
+  it("the window losing the focus drops the card where its slot is; the next press starts afresh", async () => {
+    const page = await open();
+    const over = await pointOf(page, '[data-card-id="card-1-0"]', 30, 20);
+    await dragMouse(page, await pointOf(page, '[data-card-id="card-0-0"]'), [over], {
+      release: false,
+    });
+    await page.evaluate(() => window.dispatchEvent(new Event("blur")));
     await page.waitForTimeout(400);
     await page.mouse.up();
     expect(await drawnCards(page)).toEqual([

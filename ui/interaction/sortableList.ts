@@ -283,6 +283,7 @@ function startFlight(grab: Grab): void {
     lockedList,
   };
   flight = current;
+  window.addEventListener("keydown", cancelOnEscape, true);
   // The placeholder takes the item's place before anything is measured.
   send(drag.start());
   setDocumentState("dragging");
@@ -433,10 +434,20 @@ function scrollTowardsEdge(element: HTMLElement, at: Point): boolean {
   return false;
 }
 
+/** Escape during a drag puts the item back where it came from; only the next one hides. */
+function cancelOnEscape(event: KeyboardEvent): void {
+  if (event.key !== "Escape" || drag.phase !== "dragging") return;
+  event.preventDefault();
+  event.stopPropagation();
+  send(drag.moveToNone());
+  endFlight();
+}
+
 /** The release (or whatever stands for it): the copy glides into the slot, then the lists hear. */
 function endFlight(): void {
   const current = flight;
   if (!current || drag.phase !== "dragging") return;
+  window.removeEventListener("keydown", cancelOnEscape, true);
   clearInterval(current.timer);
   cancelAnimationFrame(current.frame);
   const target = drag.drop();
