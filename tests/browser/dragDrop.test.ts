@@ -209,6 +209,21 @@ describe("dropping cards", () => {
     await expect.poll(async () => (await drawnCards(page))[1].length).toBe(2);
   });
 
+  it("a second drag pressed during the first one's glide starts and lands", async () => {
+    const page = await open();
+    const second = await pointOf(page, '[data-card-id="card-1-0"]');
+    const into = await pointOf(page, '[data-column-id="col-2"] .card-list');
+    await dragMouse(page, await pointOf(page, '[data-card-id="card-0-0"]'), [into], {
+      release: false,
+    });
+    await page.mouse.up();
+    // At once, inside the 200 ms glide.
+    await dragMouse(page, second, [into]);
+    const [a, b, c] = await drawnCards(page);
+    expect([a, b]).toEqual([["card-0-1", "card-0-2"], []]);
+    expect([...c].sort()).toEqual(["card-0-0", "card-1-0"]);
+  });
+
   it("a column only passed through takes nothing: released over B after C, the card lands in B", async () => {
     const tall = Array.from({ length: 9 }, (_, i) => `line ${i}`).join("\n");
     const page = await open(boardOf(["A", "B", "C"], [["a"], [tall, "b"], ["c"]]));

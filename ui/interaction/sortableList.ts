@@ -73,6 +73,8 @@ interface Flight {
 }
 
 let flight: Flight | null = null;
+/** Ends the glide under way at once: a new press does not wait for it. */
+let landing: (() => void) | null = null;
 /** The press being watched or dragged. */
 let currentGrab: Grab | null = null;
 /** The press that put an item held by keys down. */
@@ -466,7 +468,9 @@ function endFlight(): void {
     };
     placeCopy(current);
   });
-  setTimeout(() => {
+  const land = () => {
+    clearTimeout(timer);
+    landing = null;
     current.lockedList.style.minWidth = "";
     current.lockedList.style.minHeight = "";
     flight = null;
@@ -475,7 +479,9 @@ function endFlight(): void {
     send(drag.finish());
     current.copy.remove();
     endedForAll(current.kind);
-  }, dropAnimationMs);
+  };
+  const timer = setTimeout(land, dropAnimationMs);
+  landing = land;
 }
 
 function grabOf(list: SortableListHandle, event: PointerEvent): Grab | null {
@@ -576,15 +582,16 @@ export function useSortableList<T extends Identified>(options: SortableOptions<T
     props: {
       ref: (element) => (list.element = element),
       onPointerDown: (event) => {
+        landing?.();
         const grab = grabOf(list, event);
         if (!grab) return;
         // The press is ours: no focus change, no text selection, and no one further up sees it.
         event.preventDefault();
         event.stopPropagation();
-        currentGrab = grab;
         pickUpOnClick = putDownBy === event ? grab.item : null;
         putDownBy = null;
-        drag.watch(list, itemElements(list).indexOf(grab.item));
+        if (!drag.watch(list, itemElements(list).indexOf(grab.item))) return;
+        currentGrab = grab;
         interaction.press(event);
         unwatchAtRelease();
       },
