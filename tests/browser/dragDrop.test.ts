@@ -3,7 +3,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import type { Board } from "../../ui/model/types";
-import { boardOf, screenshot, useBoardPages } from "./support/harness";
+import { boardOf, screenshot, touchDrag, useBoardPages } from "./support/harness";
 
 const openPage = useBoardPages();
 
@@ -102,6 +102,19 @@ describe("starting a card drag", () => {
     expect(await page.locator(".sortable-copy").count()).toBe(0);
   });
 
+  it("the drop slot of a card sized by its text is as tall as the card", async () => {
+    const tall = Array.from({ length: 12 }, (_, i) => `line ${i}`).join("\n");
+    const page = await open(boardOf(["A", "B"], [[tall, "a"], ["b"]]));
+    const card = page.locator('[data-card-id="card-0-0"]');
+    const before = (await card.boundingBox())!.height;
+    const from = await pointOf(page, '[data-card-id="card-0-0"]', 40, 40);
+    await dragMouse(page, from, [{ x: from.x, y: from.y + 5 }], { release: false });
+    const slot = (await page.locator(".card-shadow").boundingBox())!.height;
+    await page.mouse.up();
+    expect(before).toBeGreaterThan(200);
+    expect(slot).toBe(before);
+  });
+
   it("cards show the grab cursor and select no text; columns only while their grip is held", async () => {
     const page = await open();
     const look = (selector: string) =>
@@ -196,6 +209,53 @@ describe("dropping cards", () => {
     await expect.poll(async () => (await drawnCards(page))[1].length).toBe(2);
   });
 
+  it("a second drag pressed during the first one's glide starts and lands", async () => {
+    const page = await open();
+    const second = await pointOf(page, '[data-card-id="card-1-0"]');
+    const into = await pointOf(page, '[data-column-id="col-2"] .card-list');
+    await dragMouse(page, await pointOf(page, '[data-card-id="card-0-0"]'), [into], {
+      release: false,
+    });
+    await page.mouse.up();
+    // At once, inside the 200 ms glide.
+    await dragMouse(page, second, [into]);
+    const [a, b, c] = await drawnCards(page);
+    expect([a, b]).toEqual([["card-0-1", "card-0-2"], []]);
+    expect([...c].sort()).toEqual(["card-0-0", "card-1-0"]);
+  });
+
+  it("a column only passed through takes nothing: released over B after C, the card lands in B", async () => {
+    const tall = Array.from({ length: 9 }, (_, i) => `line ${i}`).join("\n");
+    const page = await open(boardOf(["A", "B", "C"], [["a"], [tall, "b"], ["c"]]));
+    expect(
+      await page.$eval('[data-card-id="card-1-0"]', (card) => card.getBoundingClientRect().height),
+    ).toBeGreaterThan(150);
+    const top = await pointOf(page, '[data-card-id="card-1-0"]', 60, 15);
+    const inC = await pointOf(page, '[data-card-id="card-2-0"]');
+    const box = (await page.locator('[data-card-id="card-1-0"]').boundingBox())!;
+    const lower = { x: top.x, y: box.y + box.height - 30 };
+    await dragMouse(page, await pointOf(page, '[data-card-id="card-0-0"]'), [top, inC, lower]);
+    const [a, b, c] = await drawnCards(page);
+    expect([a, c]).toEqual([[], ["card-2-0"]]);
+    expect(b).toContain("card-0-0");
+  });
+
+  it("a quick flick lands where it is let go, not in the column it crossed", async () => {
+    const page = await open();
+    const from = await pointOf(page, '[data-card-id="card-0-0"]');
+    const to = await pointOf(page, '[data-column-id="col-2"] .card-list');
+    const crossed = await pointOf(page, '[data-card-id="card-1-0"]');
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(crossed.x, crossed.y, { steps: 4 });
+    // A check has just seen the crossed column; the release comes before the next.
+    await expect.poll(() => highlighted(page), { interval: 10 }).toEqual(["col-1"]);
+    await page.mouse.move(to.x, to.y, { steps: 2 });
+    await page.mouse.up();
+    await page.waitForTimeout(400);
+    expect(await drawnCards(page)).toEqual([["card-0-1", "card-0-2"], ["card-1-0"], ["card-0-0"]]);
+  });
+
   it.each([
     { where: "the column header", selector: '[data-column-id="col-1"] .column-header' },
     { where: "the sidebar", selector: ".sidebar" },
@@ -234,19 +294,34 @@ describe("dropping cards", () => {
 });
 
 describe("a drag never outlives the overlay", () => {
-  it.each([
-    {
-      ending: "the window losing the focus",
-      end: (page: Page) => page.evaluate(() => window.dispatchEvent(new Event("blur"))),
-    },
-    { ending: "Escape hiding the overlay", end: (page: Page) => page.keyboard.press("Escape") },
-  ])("$ending drops the card where its slot is; the next press starts afresh", async ({ end }) => {
+  it("Escape puts the card back where it came from; only a second Escape hides the overlay", async () => {
     const page = await open();
     const over = await pointOf(page, '[data-card-id="card-1-0"]', 30, 20);
     await dragMouse(page, await pointOf(page, '[data-card-id="card-0-0"]'), [over], {
       release: false,
     });
-    await end(page);
+    await page.keyboard.press("Escape");
+    await page.waitForTimeout(400);
+    await page.mouse.up();
+    const visible = () => page.$eval(".shell", (shell) => shell.classList.contains("visible"));
+    expect(await drawnCards(page)).toEqual([
+      ["card-0-0", "card-0-1", "card-0-2"],
+      ["card-1-0"],
+      [],
+    ]);
+    expect(await page.locator(".sortable-copy").count()).toBe(0);
+    expect(await visible()).toBe(true);
+    await page.keyboard.press("Escape");
+    expect(await visible()).toBe(false);
+  });
+
+  it("the window losing the focus drops the card where its slot is; the next press starts afresh", async () => {
+    const page = await open();
+    const over = await pointOf(page, '[data-card-id="card-1-0"]', 30, 20);
+    await dragMouse(page, await pointOf(page, '[data-card-id="card-0-0"]'), [over], {
+      release: false,
+    });
+    await page.evaluate(() => window.dispatchEvent(new Event("blur")));
     await page.waitForTimeout(400);
     await page.mouse.up();
     expect(await drawnCards(page)).toEqual([
@@ -397,6 +472,100 @@ describe("moving by keys", () => {
     },
   );
 
+  it.each([
+    { key: "Tab", card: "card-2-0", text: "Ship it", said: "last list Cards in Done" },
+    { key: "Shift+Tab", card: "card-0-0", text: "Buy milk", said: "first list Cards in Todo" },
+  ])(
+    "$key with no list beyond keeps the card held and focused; Enter then puts it down whole",
+    async ({ key, card, text, said }) => {
+      const board = boardOf(
+        ["Todo", "Doing", "Done"],
+        [["Buy milk", "Call Anna"], ["Write report"], ["Ship it"]],
+      );
+      const page = await open(board);
+      const focused = () =>
+        page.evaluate(() => (document.activeElement as HTMLElement).dataset.cardId);
+      await page.locator(`[data-card-id="${card}"]`).focus();
+      await page.keyboard.press("Enter");
+      await page.keyboard.press(key);
+      expect(await spoken(page)).toBe(`Item ${text} is already in the ${said}`);
+      expect(await focused()).toBe(card);
+      await page.keyboard.press("Enter");
+      expect(await spoken(page)).toBe(`Stopped dragging item ${text}`);
+      expect(await page.locator(`[data-card-id="${card}"]`).count()).toBe(1);
+      // The next Enter picks a card up again.
+      await page.locator('[data-card-id="card-1-0"]').focus();
+      await page.keyboard.press("Enter");
+      expect(await spoken(page)).toMatch(/^Started dragging item Write report\./);
+    },
+  );
+
+  it("a card held by keys looks lifted, also once carried to another list, until put down", async () => {
+    const page = await open();
+    const look = (id: string) =>
+      page.$eval(`[data-card-id="${id}"]`, (card) => {
+        const style = getComputedStyle(card);
+        return { shadow: style.boxShadow.includes("0px 12px 32px"), scaled: style.transform };
+      });
+    const flat = await look("card-0-0");
+    expect(flat).toEqual({ shadow: false, scaled: "none" });
+    await page.locator('[data-card-id="card-0-0"]').focus();
+    await page.keyboard.press("Enter");
+    await expect
+      .poll(() => look("card-0-0"))
+      .toEqual({ shadow: true, scaled: "matrix(1.03, 0, 0, 1.03, 0, 0)" });
+    await page.keyboard.press("Tab");
+    await expect
+      .poll(() => page.locator('[data-column-id="col-1"] [data-card-id="card-0-0"]').count())
+      .toBe(1);
+    await expect
+      .poll(() => look("card-0-0"))
+      .toEqual({ shadow: true, scaled: "matrix(1.03, 0, 0, 1.03, 0, 0)" });
+    await page.keyboard.press("Enter");
+    await expect.poll(() => look("card-0-0")).toEqual(flat);
+  });
+
+  it("Escape leaving a card's editor gives the focus back to the card", async () => {
+    const page = await open();
+    await page.locator('[data-card-id="card-0-1"]').click();
+    await page.locator("textarea.card-editor").waitFor();
+    await page.keyboard.press("Escape");
+    await expect
+      .poll(() => page.evaluate(() => (document.activeElement as HTMLElement).dataset.cardId))
+      .toBe("card-0-1");
+    expect(await page.$eval(".shell", (shell) => shell.classList.contains("visible"))).toBe(true);
+  });
+
+  it("Tab never stops on the columns row, whose columns move only by their grip", async () => {
+    const page = await open();
+    await page.locator(".shell").focus();
+    const stops: string[] = [];
+    for (let i = 0; i < 12; i++) {
+      await page.keyboard.press("Tab");
+      stops.push(await page.evaluate(() => document.activeElement!.className));
+    }
+    expect(stops).toContain("card-list sortable-list sortable-enabled");
+    expect(stops.filter((stop) => stop.includes("columns-row"))).toEqual([]);
+  });
+
+  it("while a card is held, a key aimed at its delete button deletes nothing", async () => {
+    const page = await open();
+    await page.locator('[data-card-id="card-0-0"]').focus();
+    await page.keyboard.press("Enter");
+    await page.locator('[data-card-id="card-0-0"] .delete-btn-inline').focus();
+    await page.keyboard.press("Enter");
+    expect(await page.locator('[data-card-id="card-0-0"]').count()).toBe(1);
+    expect(await page.evaluate(() => (document.activeElement as HTMLElement).dataset.cardId)).toBe(
+      "card-0-0",
+    );
+    await page.keyboard.press("ArrowDown");
+    expect(await drawnCards(page)).toEqual([
+      ["card-0-1", "card-0-0", "card-0-2"],
+      ["card-1-0"],
+      [],
+    ]);
+  });
+
   it("a press on another card that drags while one is held is a plain drag and picks nothing up", async () => {
     const page = await open();
     await page.locator('[data-card-id="card-0-0"]').focus();
@@ -450,6 +619,22 @@ describe("columns", () => {
       "col-1": 2,
       "col-3": 3,
     });
+  });
+
+  it("dragged by a finger on its grip, a column moves as it does by mouse", async () => {
+    const page = await openPage({
+      board: boardOf(["A", "B", "C", "D"], [["a"], ["b"], ["c"], ["d"]]),
+      viewport: { width: 1280, height: 800 },
+      hasTouch: true,
+    });
+    const grip = await pointOf(page, '[data-column-id="col-2"] .column-drag-handle');
+    const first = await pointOf(page, '[data-column-id="col-0"]', 20, 200);
+    await touchDrag(page, grip, { x: first.x, y: grip.y }, { holdMs: 300 });
+    await page.waitForTimeout(400);
+    const order = await page.$$eval(".column", (columns) =>
+      columns.map((column) => (column as HTMLElement).dataset.columnId),
+    );
+    expect(order).toEqual(["col-2", "col-0", "col-1", "col-3"]);
   });
 
   it("a grip press released in place leaves columns undraggable but from the grip", async () => {

@@ -3,7 +3,7 @@
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import type { Board, Card } from "../../ui/model/types";
-import { boardOf, screenshot, useBoardPages } from "./support/harness";
+import { boardOf, screenshot, touchDrag, useBoardPages } from "./support/harness";
 
 const openPage = useBoardPages();
 
@@ -270,5 +270,57 @@ describe("editing", () => {
     await page.mouse.click(250, dup.y + dup.height / 2);
     expect(await page.locator(".ff-card").count()).toBe(3);
     expect(await page.locator(".context-menu").count()).toBe(0);
+  });
+});
+
+describe("switching to freeform", () => {
+  it("every card of a column longer than the window can be grabbed afterwards", async () => {
+    const texts = Array.from({ length: 14 }, (_, i) => `note ${i}`);
+    const page = await openPage({ board: boardOf(["A", "B"], [texts, ["b"]]), viewport });
+    await page.getByRole("button", { name: "Settings" }).click();
+    const dialog = page.getByRole("dialog", { name: "Settings" });
+    await dialog.getByRole("tab", { name: "Appearance" }).click();
+    await dialog
+      .getByRole("group", { name: "Layout mode" })
+      .getByRole("button", { name: "Freeform" })
+      .click();
+    await page.keyboard.press("Escape");
+    await page.locator(".ff-card").first().waitFor();
+    // What a press at a point 15 px inside each card's top left corner on screen takes hold of.
+    const hit = await page.$$eval(".ff-card", (cards) =>
+      cards.map((card) => {
+        const rect = card.getBoundingClientRect();
+        const x = Math.max(rect.left, 0) + 15;
+        const y = Math.max(rect.top, 0) + 15;
+        const under = document.elementFromPoint(x, y)?.closest<HTMLElement>(".ff-card");
+        return `${(card as HTMLElement).dataset.cardId} ${y < innerHeight ? under?.dataset.cardId : "off screen"}`;
+      }),
+    );
+    expect(hit).toEqual(
+      [...texts.map((_, i) => `card-0-${i}`), "card-1-0"].map((id) => `${id} ${id}`),
+    );
+  });
+});
+
+describe("a finger on a floating card", () => {
+  it("drags it by its body as the mouse does", async () => {
+    const page = await openPage({
+      board: board([inA]),
+      settings: { mode: "freeform", paddingH: 0, paddingV: 0 },
+      viewport,
+      hasTouch: true,
+    });
+    const from = await bodyPoint(page);
+    await touchDrag(page, from, { x: from.x + 200, y: from.y + 100 });
+    await expect.poll(() => box(page)).toEqual({ x: 300, y: 300, width: 200, height: 80 });
+  });
+
+  it("shows the grab cursor over its body", async () => {
+    const page = await open();
+    expect(
+      await card(page)
+        .locator(".body")
+        .evaluate((e) => getComputedStyle(e).cursor),
+    ).toBe("grab");
   });
 });

@@ -106,7 +106,6 @@ describe("keyboard", () => {
         faults.push(`${stop.name}: shown at opacities ${stop.opacities}`);
       }
       if (stop.name === "Delete card") await screenshot(page, "keyboard-card-button");
-      if (stop.name === "columns-row") await screenshot(page, "keyboard-columns-row");
       if (stop.name.startsWith("Cards in")) await screenshot(page, "keyboard-card-list");
     }
     const column = (title: string, card: string) => [
@@ -117,8 +116,8 @@ describe("keyboard", () => {
       "Add card",
       "add-btn",
     ];
+    // The columns row is no stop: its columns move only by their grip.
     expect(seen).toEqual([
-      "columns-row",
       ...column("Todo", "Buy milk"),
       ...column("Done", "Ship it"),
       "Add column",

@@ -131,3 +131,21 @@ describe("a hidden overlay", () => {
     expect(await page.$eval(".shell", (shell) => shell.classList.contains("visible"))).toBe(true);
   });
 });
+
+describe("fields that draw no ring of their own", () => {
+  it.each([
+    { what: "a card's editor", mode: "kanban", open: ".card", field: "textarea.card-editor" },
+    { what: "a floating card's editor", mode: "freeform", open: ".ff-card", field: "textarea" },
+    { what: "a column's title field", mode: "kanban", open: ".title", field: ".title-input" },
+  ] as const)("$what in mode $mode shows no outline while focused", async (test) => {
+    const board = boardOf(["Todo"], [["a note"]]);
+    board.cards[0] = { ...board.cards[0], freeformX: 0.3, freeformY: 0.3 };
+    const page = await open(board, undefined, { mode: test.mode });
+    const target = page.locator(test.open).first();
+    if (test.open === ".title") await target.dblclick();
+    else await target.click();
+    const field = page.locator(test.field);
+    await expect.poll(() => field.evaluate((e) => e === document.activeElement)).toBe(true);
+    expect(await field.evaluate((e) => getComputedStyle(e).outlineStyle)).toBe("none");
+  });
+});

@@ -1,6 +1,7 @@
 // Cards moved through the X server, in the real program's web engine: one dragged with the mouse
 // lands in the other column in the stored board, selects no text and starts no drag of the
-// engine's own; while one is held by keys, a click on another picks that one up.
+// engine's own; while one is held by keys, a click on another picks that one up, Tab in the last
+// list keeps it, and Escape leaves an editor for its card.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { beforeAll, describe, expect, it } from "vitest";
@@ -198,5 +199,79 @@ describe("dragging a card in the real program", () => {
     expect(
       await page.execute("return document.querySelectorAll('textarea.card-editor').length"),
     ).toBe(0);
+  });
+
+  // Follows the test above: c2 is held, first in "done", the last list.
+  it("Tab in the last list keeps the held card, lifted; Enter puts it down whole", async () => {
+    const key = (name: string) => run(desktop, "xdotool", ["key", "--clearmodifiers", name]);
+    const spoken = () =>
+      page.execute<string>("return document.querySelector('.sortable-announcement').textContent");
+    await key("Tab");
+    await waitUntil(
+      async () =>
+        (await spoken()) === "Item Call the plumber is already in the last list Cards in Done",
+      10_000,
+      "the last list said",
+      spoken,
+    );
+    expect(
+      await page.execute(`const card = document.activeElement;
+        return { id: card.dataset.cardId, lifted: getComputedStyle(card).boxShadow.includes("32px") };`),
+    ).toEqual({ id: "c2", lifted: true });
+    await key("Return");
+    await waitUntil(
+      async () => (await spoken()) === "Stopped dragging item Call the plumber",
+      10_000,
+      "c2 put down",
+      spoken,
+    );
+    expect(await storedPlaces((board) => board.cards.length === 3)).toEqual({
+      c1: "done@2",
+      c2: "done@0",
+      c3: "done@1",
+    });
+    // Its shadow eases back over .15 s.
+    await waitUntil(
+      () =>
+        page.execute<boolean>(`const card = document.querySelector('[data-card-id="c2"]');
+          const style = card && getComputedStyle(card);
+          return !!style && style.transform === "none" && !style.boxShadow.includes("32px");`),
+      10_000,
+      "c2 no longer lifted",
+      () =>
+        page.execute<string>(
+          `return getComputedStyle(document.querySelector('[data-card-id="c2"]')).boxShadow`,
+        ),
+    );
+  });
+
+  // Touch cannot be sent through this X server (it has no touch device): the engine is asked
+  // whether a finger on a grip is kept from panning from the first touch.
+  it("the engine keeps a finger on a column's grip from panning", async () => {
+    expect(
+      await page.execute(`return {
+        known: CSS.supports("touch-action", "none"),
+        grip: getComputedStyle(document.querySelector(".column-drag-handle")).touchAction,
+      };`),
+    ).toEqual({ known: true, grip: "none" });
+  });
+
+  it("Escape leaving a card's editor leaves the focus on that card", async () => {
+    const key = (name: string) => run(desktop, "xdotool", ["key", "--clearmodifiers", name]);
+    await page.execute(`document.querySelector('[data-card-id="c3"]').focus()`);
+    await key("F2");
+    await waitUntil(
+      () => page.execute<boolean>("return document.activeElement?.tagName === 'TEXTAREA'"),
+      10_000,
+      "the editor open",
+    );
+    await key("Escape");
+    await waitUntil(
+      () => page.execute<boolean>(`return document.activeElement?.dataset.cardId === "c3"`),
+      10_000,
+      "the focus on c3",
+      () => page.execute<string>("return document.activeElement?.outerHTML.slice(0, 80)"),
+    );
+    expect(await shownOverlay(desktop)).toBeDefined();
   });
 });

@@ -11,6 +11,8 @@ export const announcements = {
   movedToBeginning: (item: string, list: string) =>
     `Moved item ${item} to the beginning of the list ${list}`,
   stopped: (item: string) => `Stopped dragging item ${item}`,
+  noListBeyond: (item: string, list: string, first: boolean) =>
+    `Item ${item} is already in the ${first ? "first" : "last"} list ${list}`,
 };
 
 export const listDescriptions = {

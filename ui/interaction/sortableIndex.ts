@@ -35,7 +35,10 @@ export function dropIndex(point: Point, slots: DropSlots): number | null {
   if (inside >= 0) {
     // A slot of another size than the item that took it would flip the two back and forth.
     const before = remembered.get(inside);
-    if (inside !== placeholder && before && !contains(before, point)) return null;
+    // Only the placeholder's own list: elsewhere the slot it once had there is gone.
+    if (placeholder >= 0 && inside !== placeholder && before && !contains(before, point)) {
+      return null;
+    }
     return inside;
   }
 

@@ -73,6 +73,8 @@ interface Flight {
 }
 
 let flight: Flight | null = null;
+/** Ends the glide under way at once: a new press does not wait for it. */
+let landing: (() => void) | null = null;
 /** The press being watched or dragged. */
 let currentGrab: Grab | null = null;
 /** The press that put an item held by keys down. */
@@ -283,6 +285,7 @@ function startFlight(grab: Grab): void {
     lockedList,
   };
   flight = current;
+  window.addEventListener("keydown", cancelOnEscape, true);
   // The placeholder takes the item's place before anything is measured.
   send(drag.start());
   setDocumentState("dragging");
@@ -332,11 +335,20 @@ function track(current: Flight): void {
     return;
   }
 
-  const holder = drag.holder!;
-  const held = placeholderElement(holder);
+  hitTest(current, point);
+  // The copy takes the size of the slot it would land in, once that slot is drawn.
+  requestAnimationFrame(() => fitCopyToSlot(current));
+}
+
+/** Moves the placeholder to where the point says. */
+function hitTest(current: Flight, point: Point): void {
+  const holder = drag.holder;
+  const held = holder && placeholderElement(holder);
   if (held) remembered(current, holder).set(drag.placeholderIndex(holder), rectOf(held));
 
   const list = listAt(current.kind, point);
+  // The slots a list gave the placeholder mean nothing once it has left that list.
+  if (holder && list !== holder) current.remembered.delete(holder);
   if (!list) {
     send(drag.moveToNone());
   } else {
@@ -351,8 +363,6 @@ function track(current: Flight): void {
     });
     if (index !== null) send(drag.moveTo(list, index));
   }
-  // The copy takes the size of the slot it would land in, once that slot is drawn.
-  requestAnimationFrame(() => fitCopyToSlot(current));
 }
 
 function remembered(current: Flight, list: SortableListHandle): Map<number, Rect> {
@@ -426,17 +436,29 @@ function scrollTowardsEdge(element: HTMLElement, at: Point): boolean {
   return false;
 }
 
+/** Escape during a drag puts the item back where it came from; only the next one hides. */
+function cancelOnEscape(event: KeyboardEvent): void {
+  if (event.key !== "Escape" || drag.phase !== "dragging") return;
+  event.preventDefault();
+  event.stopPropagation();
+  send(drag.moveToNone());
+  endFlight();
+}
+
 /** The release (or whatever stands for it): the copy glides into the slot, then the lists hear. */
 function endFlight(): void {
   const current = flight;
   if (!current || drag.phase !== "dragging") return;
+  window.removeEventListener("keydown", cancelOnEscape, true);
   clearInterval(current.timer);
   cancelAnimationFrame(current.frame);
   const target = drag.drop();
   setDocumentState("dropping");
   current.copy.style.cursor = "grab";
-  const slot = target && itemElements(target.list)[target.index];
-  if (slot) {
+  // Measured once the last move of the placeholder is drawn.
+  requestAnimationFrame(() => {
+    const slot = target && itemElements(target.list)[target.index];
+    if (!slot) return;
     const rect = rectOf(slot);
     current.base = {
       left: rect.left - current.moved.x,
@@ -445,8 +467,10 @@ function endFlight(): void {
       bottom: rect.bottom - current.moved.y,
     };
     placeCopy(current);
-  }
-  setTimeout(() => {
+  });
+  const land = () => {
+    clearTimeout(timer);
+    landing = null;
     current.lockedList.style.minWidth = "";
     current.lockedList.style.minHeight = "";
     flight = null;
@@ -455,7 +479,9 @@ function endFlight(): void {
     send(drag.finish());
     current.copy.remove();
     endedForAll(current.kind);
-  }, dropAnimationMs);
+  };
+  const timer = setTimeout(land, dropAnimationMs);
+  landing = land;
 }
 
 function grabOf(list: SortableListHandle, event: PointerEvent): Grab | null {
@@ -492,7 +518,11 @@ const pointerCallbacks = {
     current.moved = { x: dx, y: dy };
     current.copy.style.transform = `translate(${dx}px, ${dy}px)`;
   },
-  onDrop: () => endFlight(),
+  onDrop: () => {
+    // Tracking runs on a timer; the item lands where it was let go.
+    if (flight && drag.phase === "dragging") hitTest(flight, trackedPoint(flight));
+    endFlight();
+  },
   onCancel: (_grab: Grab, dragging: boolean) => {
     if (dragging) endFlight();
     else {
@@ -510,7 +540,7 @@ export interface SortableList {
     onDragStart: (event: DragEvent) => void;
     onKeyDown: (event: KeyboardEvent) => void;
     onClickCapture: (event: MouseEvent) => void;
-    /** Lists are Tab stops, as their items are. */
+    /** Enabled lists are Tab stops, as their items are. */
     tabIndex: number;
     "aria-describedby": string;
   };
@@ -552,15 +582,16 @@ export function useSortableList<T extends Identified>(options: SortableOptions<T
     props: {
       ref: (element) => (list.element = element),
       onPointerDown: (event) => {
+        landing?.();
         const grab = grabOf(list, event);
         if (!grab) return;
         // The press is ours: no focus change, no text selection, and no one further up sees it.
         event.preventDefault();
         event.stopPropagation();
-        currentGrab = grab;
         pickUpOnClick = putDownBy === event ? grab.item : null;
         putDownBy = null;
-        drag.watch(list, itemElements(list).indexOf(grab.item));
+        if (!drag.watch(list, itemElements(list).indexOf(grab.item))) return;
+        currentGrab = grab;
         interaction.press(event);
         unwatchAtRelease();
       },
@@ -568,7 +599,8 @@ export function useSortableList<T extends Identified>(options: SortableOptions<T
       onDragStart: (event) => event.preventDefault(),
       onKeyDown: (event) => keyDown(list, event),
       onClickCapture: (event) => clickPicksUp(list, event),
-      tabIndex: 0,
+      // A disabled list (the columns row between grip presses) would be a stop that does nothing.
+      tabIndex: options.enabled() ? 0 : -1,
       "aria-describedby": describedBy(options.enabled()),
     },
     className: `sortable-list ${options.enabled() ? "sortable-enabled" : "sortable-disabled"}`,
@@ -587,11 +619,21 @@ function listsOfKind(kind: string): SortableListHandle[] {
   );
 }
 
-/** Focuses the held item once its list has drawn it where it now is. */
+/** Marks the held item lifted, or none once it is put down. */
+function markHeld(element: HTMLElement | null): void {
+  for (const lifted of document.querySelectorAll(".sortable-held")) {
+    if (lifted !== element) lifted.classList.remove("sortable-held");
+  }
+  element?.classList.add("sortable-held");
+}
+
+/** Focuses and marks the held item once its list has drawn it where it now is. */
 function focusHeld(): void {
   requestAnimationFrame(() => {
     if (drag.phase !== "holding") return;
-    itemElements(drag.holder!)[drag.heldIndex()]?.focus({ preventScroll: false });
+    const held = itemElements(drag.holder!)[drag.heldIndex()];
+    markHeld(held ?? null);
+    held?.focus({ preventScroll: false });
   });
 }
 
@@ -599,18 +641,22 @@ function pickUp(list: SortableListHandle, item: HTMLElement): void {
   if (!drag.pickUp(list, itemElements(list).indexOf(item))) return;
   const others = listsOfKind(list.options().kind).length > 1;
   announce(announcements.started(nameOf(item), nameOf(list.element), others));
+  markHeld(item);
   window.addEventListener("pointerdown", putDownOnPress, true);
+  window.addEventListener("keydown", keepKeysOnHeld, true);
   window.addEventListener("blur", putDown);
 }
 
 function putDown(): void {
   if (drag.phase !== "holding") return;
   window.removeEventListener("pointerdown", putDownOnPress, true);
+  window.removeEventListener("keydown", keepKeysOnHeld, true);
   window.removeEventListener("blur", putDown);
   const list = drag.holder!;
   const item = itemElements(list)[drag.heldIndex()];
   const kind = list.options().kind;
   send(drag.putDown());
+  markHeld(null);
   announce(announcements.stopped(nameOf(item)));
   endedForAll(kind);
 }
@@ -621,6 +667,28 @@ function putDownOnPress(event: Event): void {
   if (held && event.target instanceof Node && held.contains(event.target)) return;
   putDownBy = event;
   putDown();
+}
+
+const later = new Set(["ArrowDown", "ArrowRight"]);
+const earlier = new Set(["ArrowUp", "ArrowLeft"]);
+/** The keys that move or put down a held item; Escape also reaches the overlay. */
+const holdingKeys = new Set(["Enter", " ", "Escape", "Tab", ...later, ...earlier]);
+
+/**
+ * While an item is held, keys are the move's alone: any other key, or one aimed elsewhere (a
+ * control inside the item, say its delete button), brings the focus back to the item and does
+ * nothing.
+ */
+function keepKeysOnHeld(event: KeyboardEvent): void {
+  if (drag.phase !== "holding" || event.key === "Escape") return;
+  // The held item's element may be redrawn a frame after a step: any item stands for it.
+  const onItem =
+    event.target instanceof HTMLElement && event.target.hasAttribute(sortableItemAttribute);
+  if (onItem && holdingKeys.has(event.key)) return;
+  const held = itemElements(drag.holder!)[drag.heldIndex()];
+  event.preventDefault();
+  event.stopPropagation();
+  held?.focus();
 }
 
 /**
@@ -639,9 +707,6 @@ function clickPicksUp(list: SortableListHandle, event: MouseEvent): void {
   pickUp(list, item);
   item.focus();
 }
-
-const later = new Set(["ArrowDown", "ArrowRight"]);
-const earlier = new Set(["ArrowUp", "ArrowLeft"]);
 
 function keyDown(list: SortableListHandle, event: KeyboardEvent): void {
   const item = event.target;
@@ -676,8 +741,12 @@ function keyDown(list: SortableListHandle, event: KeyboardEvent): void {
   if (event.key === "Tab") {
     const all = listsOfKind(list.options().kind);
     const next = all[all.indexOf(list) + (event.shiftKey ? -1 : 1)];
-    if (!next) return;
+    // The focus never leaves the held item: it would land on a control the next key works.
     event.preventDefault();
+    if (!next) {
+      announce(announcements.noListBeyond(name, listName, event.shiftKey));
+      return;
+    }
     const here = rectOf(list.element!);
     const there = rectOf(next.element!);
     const atEnd = there.top < here.top - 0.5 || there.left < here.left - 0.5;

@@ -62,7 +62,8 @@ export class SortableDrag<L, T extends Identified> {
     if (this.phase !== "idle" && this.phase !== "watching") return false;
     this.reset();
     const item = this.itemsOf(list)[index];
-    if (!item) return false;
+    // A slot still drawn from a drop just landed is nothing to take hold of.
+    if (!item || item.placeholder) return false;
     this.phase = "watching";
     this.origin = this.holder = list;
     this.originIndex = index;
@@ -82,6 +83,9 @@ export class SortableDrag<L, T extends Identified> {
     this.phase = "dragging";
     this.placeholder = { ...this.placeholder!, id: this.item!.id };
     const entries = [...this.itemsOf(this.origin!)];
+    // The list may have been drawn anew since the press (a drop landing just before it).
+    const at = entries.findIndex((entry) => entry.id === this.item!.id);
+    if (at >= 0) this.originIndex = at;
     entries[this.originIndex] = this.placeholder;
     return [this.tell(this.origin!, "preview", entries)];
   }

@@ -12,7 +12,14 @@ import {
   type KeptRecovery,
 } from "../bridge/recovery";
 import { CardRecords } from "./cardRecords";
-import { overlapArea, pageGeometry, usableSize, type Rect, type ViewGeometry } from "./geometry";
+import {
+  fannedIntoWindow,
+  overlapArea,
+  pageGeometry,
+  usableSize,
+  type Rect,
+  type ViewGeometry,
+} from "./geometry";
 import { newId, nowIso } from "./ids";
 import { dismissible, noticeStore, type NoticeStore } from "./notices";
 import { pageStorage } from "./storageAccess";
@@ -363,12 +370,33 @@ export class BoardStore {
     this.putCard({ ...card, columnId, updatedAt: nowIso() });
   }
 
-  /** Copies every visible card's on-screen rectangle into its freeform fields. */
+  /**
+   * Copies every drawn card's on-screen rectangle into its freeform fields; cards scrolled out
+   * of sight in their column are brought where they can be grabbed.
+   */
   snapshotForFreeform(): void {
-    const { width: W, height: H } = usableSize(this.geometry.windowSize());
+    const size = usableSize(this.geometry.windowSize());
+    const { width: W, height: H } = size;
+    const byColumn = new Map<string, { id: string; rect: Rect }[]>();
+    for (const card of this.cards) {
+      const rect = this.geometry.cardRect(card.id);
+      if (!rect) continue;
+      let column = byColumn.get(card.columnId);
+      if (!column) byColumn.set(card.columnId, (column = []));
+      column.push({ id: card.id, rect });
+    }
+    const placed = new Map<string, Rect>();
+    for (const column of byColumn.values()) {
+      const rects = fannedIntoWindow(
+        column.map((entry) => entry.rect),
+        size,
+        EDGE_PX,
+      );
+      column.forEach((entry, i) => placed.set(entry.id, rects[i]));
+    }
     this.commit({
       cards: this.cards.map((card) => {
-        const rect = this.geometry.cardRect(card.id);
+        const rect = placed.get(card.id);
         if (!rect) return card;
         return {
           ...card,

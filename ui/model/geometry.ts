@@ -49,3 +49,27 @@ export function overlapArea(a: Rect, b: Rect): number {
   const height = Math.max(0, Math.min(a.bottom, b.bottom) - Math.max(a.top, b.top));
   return width * height;
 }
+
+/**
+ * One column's card rectangles, in drawing order, moved where at least `edge` px of each shows:
+ * those (nearly) past the top or bottom edge are laid along it, each `edge` px right of the one
+ * before and drawn over it, so every one keeps an `edge` px square in view; all clamped sideways.
+ */
+export function fannedIntoWindow(rects: readonly Rect[], size: WindowSize, edge: number): Rect[] {
+  let above = 0;
+  let below = 0;
+  return rects.map((rect) => {
+    const width = rect.right - rect.left;
+    const height = rect.bottom - rect.top;
+    let { left, top } = rect;
+    if (rect.bottom < 2 * edge) {
+      top = 0;
+      left += edge * above++;
+    } else if (rect.top > size.height - 2 * edge) {
+      top = size.height - edge;
+      left += edge * below++;
+    }
+    left = Math.max(edge - width, Math.min(size.width - edge, left));
+    return { left, top, right: left + width, bottom: top + height };
+  });
+}

@@ -14,7 +14,7 @@ export interface CardEditState {
   onEditorInput(event: Event): void;
   /** Leaving the editor ends editing and keeps the text. */
   onEditorBlur(): void;
-  /** Escape ends editing and goes no further, so the overlay stays open. */
+  /** Escape ends editing and goes no further, so the overlay stays open; the card keeps the focus. */
   onEditorKeyDown(event: KeyboardEvent): void;
 }
 
@@ -62,7 +62,10 @@ export function useCardEditState(board: BoardStore, cardId: string): CardEditSta
       if (event.key !== "Escape") return;
       event.stopPropagation();
       setEditing(false);
-      editorRef.current?.blur();
+      const editor = editorRef.current;
+      editor?.blur();
+      // The keyboard goes on from the card it edited, not from the top of the page.
+      editor?.closest<HTMLElement>("[data-card-id]")?.focus();
     },
   };
 }

@@ -135,3 +135,30 @@ export function boardOf(titles: string[], cards: string[][] = []): Board {
     ),
   };
 }
+
+/**
+ * A finger put down at `from`, drawn to `to` in `steps` moves a frame apart, held there for
+ * `holdMs`, and lifted: real touch input, so the page's touch-action rules apply.
+ */
+export async function touchDrag(
+  page: Page,
+  from: { x: number; y: number },
+  to: { x: number; y: number },
+  { steps = 10, holdMs = 0 } = {},
+): Promise<void> {
+  const cdp = await page.context().newCDPSession(page);
+  const touch = (type: "touchStart" | "touchMove" | "touchEnd", x: number, y: number) =>
+    cdp.send("Input.dispatchTouchEvent", {
+      type,
+      touchPoints: type === "touchEnd" ? [] : [{ x, y, id: 1 }],
+    });
+  await touch("touchStart", from.x, from.y);
+  for (let step = 1; step <= steps; step++) {
+    await page.waitForTimeout(16);
+    const part = step / steps;
+    await touch("touchMove", from.x + (to.x - from.x) * part, from.y + (to.y - from.y) * part);
+  }
+  await page.waitForTimeout(holdMs);
+  await touch("touchEnd", to.x, to.y);
+  await cdp.detach();
+}
