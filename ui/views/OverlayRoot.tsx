@@ -64,6 +64,8 @@ export function OverlayRoot({
   // Signals, so that host events and document listeners registered once read current values.
   const settingsOpen = useSignal(false);
   const onboardingFinished = useSignal(false);
+  // The onboarding takes its starting values from the settings, so it waits for them.
+  const storesLoaded = useSignal(false);
   const blocked = useComputed(() => board.isEmpty.value && !onboardingFinished.value);
   const [hintShown, setHintShown] = useState(true);
   const [welcomeText, setWelcomeText] = useState("");
@@ -141,6 +143,7 @@ export function OverlayRoot({
       await settings.init().catch(logged("The settings"));
       await board.init().catch(logged("The board"));
       if (ended) return;
+      storesLoaded.value = true;
       if (bridge.available) {
         await board.offerRecovery();
         if (ended) return;
@@ -210,13 +213,15 @@ export function OverlayRoot({
         onClick={backgroundClick.onClick}
       >
         {blocked.value ? (
-          <Onboarding
-            onCompleted={completeOnboarding}
-            onClose={hide}
-            bridge={bridge}
-            settings={settings}
-            board={board}
-          />
+          storesLoaded.value && (
+            <Onboarding
+              onCompleted={completeOnboarding}
+              onClose={hide}
+              bridge={bridge}
+              settings={settings}
+              board={board}
+            />
+          )
         ) : (
           <BoardLayout
             board={board}
