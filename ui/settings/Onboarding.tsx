@@ -149,6 +149,7 @@ export function Onboarding({
                     setRecording(false);
                     setShortcut(accelerator);
                   }}
+                  onCancel={() => setRecording(false)}
                 />
                 <span class="shortcut-hint">Global hotkey to show/hide Kestro</span>
               </div>

@@ -219,6 +219,7 @@ function GeneralTab({ bridge, settings, board, state }: GeneralTabProps) {
             state.recording.value = false;
             settings.updateShortcut(accelerator).catch(logged("The shortcut"));
           }}
+          onCancel={() => (state.recording.value = false)}
         />
       </SettingRow>
       {monitors.length > 1 && (

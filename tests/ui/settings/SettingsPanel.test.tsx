@@ -81,7 +81,16 @@ describe("shortcut recorder", () => {
       ],
       stored: "CommandOrControl+Shift+J",
     },
-    { case: "Escape alone", presses: [{ key: "Escape" }], stored: "Escape" },
+    {
+      case: "Shift and Escape",
+      presses: [{ key: "Escape", shiftKey: true }],
+      stored: "Shift+Escape",
+    },
+    {
+      case: "Ctrl and the space bar",
+      presses: [{ key: " ", ctrlKey: true }],
+      stored: "CommandOrControl+Space",
+    },
     { case: "Alt alone", presses: [{ key: "Alt", altKey: true }], stored: null },
     { case: "Shift and a character", presses: [{ key: "!", shiftKey: true }], stored: "Shift+!" },
     {
@@ -89,7 +98,8 @@ describe("shortcut recorder", () => {
       presses: [{ key: "d", altKey: true, shiftKey: true, metaKey: true }],
       stored: "CommandOrControl+Alt+Shift+D",
     },
-    { case: "a named key", presses: [{ key: "F5" }], stored: "F5" },
+    { case: "a function key alone", presses: [{ key: "F5" }], stored: "F5" },
+    { case: "F24 alone", presses: [{ key: "F24" }], stored: "F24" },
   ])("$case stores $stored", async ({ presses, stored }) => {
     const { host, settings } = await openPanel();
     host.handle("change_shortcut", () => null);
@@ -113,6 +123,48 @@ describe("shortcut recorder", () => {
       expect(settings.value.shortcut).toBe(stored);
       expect(lastWritten(host).shortcut).toBe(stored);
     }
+  });
+
+  it.each([
+    { case: "a letter", key: "q" },
+    { case: "the space bar", key: " " },
+    { case: "Enter", key: "Enter" },
+    { case: "F25", key: "F25" },
+  ])("$case alone is refused: the row says why and recording goes on", async ({ key }) => {
+    const { host } = await openPanel();
+    host.handle("change_shortcut", () => null);
+    fireEvent.click(badge());
+    fireEvent.keyDown(badge(), { key });
+    await settle();
+    expect(screen.getByRole("alert").textContent).toBe("Add Ctrl, Alt, Shift or Super");
+    expect(badge().textContent).toBe("Press keys...");
+    expect(host.calls.filter((call) => call.command === "change_shortcut")).toEqual([]);
+    fireEvent.keyDown(badge(), { key: "q", altKey: true });
+    await settle();
+    expect(host.calls.filter((call) => call.command === "change_shortcut")).toHaveLength(1);
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("Escape alone cancels the recording and keeps the old shortcut, the panel open", async () => {
+    const { host, settings } = await openPanel();
+    host.handle("change_shortcut", () => null);
+    fireEvent.click(badge());
+    fireEvent.keyDown(badge(), { key: "Escape" });
+    await settle();
+    expect(badge().textContent).toBe("Ctrl+Shift+K");
+    expect(document.querySelector(".settings-panel")).not.toBeNull();
+    expect(settings.value.shortcut).toBe("CommandOrControl+Shift+K");
+    expect(host.calls.filter((call) => call.command === "change_shortcut")).toEqual([]);
+  });
+
+  it("takes the focus before any effect or frame runs: a key right after the click is recorded", async () => {
+    const { host } = await openPanel();
+    host.handle("change_shortcut", () => null);
+    // Outside act(), which would run the effects at once: only the render's own microtasks run.
+    badge().dispatchEvent(new MouseEvent("click", { bubbles: true }));
+    for (let i = 0; i < 5; i++) await Promise.resolve();
+    expect(document.activeElement).toBe(badge());
+    expect(badge().textContent).toBe("Press keys...");
   });
 
   it("a refused shortcut ends the recording and leaves the old one showing", async () => {
