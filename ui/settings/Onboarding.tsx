@@ -143,6 +143,7 @@ export function Onboarding({
                 <ShortcutRecorder
                   class="large"
                   shown={formatShortcut(shortcut, platform)}
+                  platform={platform}
                   recording={recording}
                   onStart={() => setRecording(true)}
                   onRecorded={(accelerator) => {

@@ -213,6 +213,7 @@ function GeneralTab({ bridge, settings, board, state }: GeneralTabProps) {
       <SettingRow label="Toggle shortcut" description="Global hotkey to show/hide Kestro">
         <ShortcutRecorder
           shown={formatShortcut(shortcut, platform)}
+          platform={platform}
           recording={state.recording.value}
           onStart={() => (state.recording.value = true)}
           onRecorded={(accelerator) => {

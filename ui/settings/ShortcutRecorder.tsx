@@ -1,5 +1,6 @@
 // The shortcut badge and, while recording, the element that takes the next key combination.
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import type { Platform } from "../views/formatShortcut";
 import { needsModifierText, recordedOf } from "./shortcutKeys";
 import "./ShortcutRecorder.css";
 
@@ -12,6 +13,8 @@ interface ShortcutRecorderProps {
   onRecorded: (accelerator: string) => void;
   /** Escape alone: the recording ends and the shortcut stays. */
   onCancel: () => void;
+  /** Decides whether Super is a modifier of its own. */
+  platform: Platform;
   /** Extra class for the badge's size where it stands. */
   class?: string;
 }
@@ -22,6 +25,7 @@ export function ShortcutRecorder({
   onStart,
   onRecorded,
   onCancel,
+  platform,
   class: extra,
 }: ShortcutRecorderProps) {
   const target = useRef<HTMLDivElement>(null);
@@ -60,7 +64,7 @@ export function ShortcutRecorder({
           // Nothing else may act on these keys: not Escape's hide, not the page's own handlers.
           event.preventDefault();
           event.stopPropagation();
-          const recorded = recordedOf(event);
+          const recorded = recordedOf(event, platform);
           if (recorded.kind === "cancel") onCancel();
           else if (recorded.kind === "refused") setRefused(true);
           else if (recorded.kind === "accelerator") onRecorded(recorded.accelerator);

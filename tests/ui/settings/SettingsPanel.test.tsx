@@ -95,8 +95,8 @@ describe("shortcut recorder", () => {
     { case: "Shift and a character", presses: [{ key: "!", shiftKey: true }], stored: "Shift+!" },
     {
       case: "every modifier in the fixed order",
-      presses: [{ key: "d", altKey: true, shiftKey: true, metaKey: true }],
-      stored: "CommandOrControl+Alt+Shift+D",
+      presses: [{ key: "d", ctrlKey: true, altKey: true, shiftKey: true, metaKey: true }],
+      stored: "CommandOrControl+Super+Alt+Shift+D",
     },
     { case: "a function key alone", presses: [{ key: "F5" }], stored: "F5" },
     { case: "F24 alone", presses: [{ key: "F24" }], stored: "F24" },
