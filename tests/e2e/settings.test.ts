@@ -105,6 +105,59 @@ describe("first start", () => {
   });
 });
 
+describe("first start with stored settings and an empty board", () => {
+  it("the onboarding shows the stored choices, and an untouched Finish leaves settings.json as it was", async () => {
+    const seeded = {
+      shortcut: "CommandOrControl+Alt+J",
+      fontFamily: "mono",
+      mode: "freeform",
+      defaultFontSize: "large",
+    };
+    const desktop = ended.desktop(await startDesktop({ windowManager: true }));
+    seedStores(desktop, seeded, { columns: [], cards: [] });
+    const settingsFile = join(desktop.dataDir, "settings.json");
+    const before = readFileSync(settingsFile, "utf8");
+    const page = ended.page(await openPageSession(desktop));
+    await waitFor(() => shownOverlay(desktop), 15_000, "the overlay shown at start");
+    await waitUntil(() => pageHas(page, ".onboarding"), 10_000, "the onboarding");
+    const pressed = () =>
+      page.execute<string[]>(
+        "return [...document.querySelectorAll('.onboarding [aria-pressed=true] .tile-name')].map((e) => e.textContent)",
+      );
+    expect(await pressed()).toEqual(["Freeform"]);
+    await click(page, ".template-tile .tile-name", "Blank Board");
+    await click(page, ".nav-main", "Next");
+    expect(await pressed()).toEqual(["Mono", "Large"]);
+    await click(page, ".nav-main", "Finish");
+    const welcome = await waitFor(
+      () =>
+        page
+          .execute<
+            string | null
+          >("return document.querySelector('.welcome-toast')?.textContent ?? null")
+          .then((text) => text ?? undefined),
+      5_000,
+      "the welcome",
+    );
+    expect(welcome).toBe("All set! Press Ctrl+Alt+J to toggle Kestro anytime.");
+    // The board is written after Finish; by then a settings write would have been sent too.
+    await waitUntil(
+      () =>
+        (stored(desktop, "board.json", "board") as { columns: unknown[] })?.columns.length === 1,
+      10_000,
+      "board.json with the template",
+    );
+    expect(readFileSync(settingsFile, "utf8")).toBe(before);
+    // The stored shortcut stays registered with the X server.
+    await pressKeys(desktop, "ctrl+alt+j");
+    await waitFor(
+      async () => ((await shownOverlay(desktop)) ? undefined : true),
+      10_000,
+      "the overlay hidden by the stored shortcut",
+    );
+  });
+});
+
 describe("settings panel", () => {
   it("a shortcut recorded there toggles the overlay through the X server; the old one no longer does", async () => {
     const { desktop, page } = await start({});
