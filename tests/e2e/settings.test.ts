@@ -49,6 +49,20 @@ async function click(page: PageSession, selector: string, text?: string): Promis
   if (!found) throw new Error(`nothing to click at ${selector} ${text ?? ""}`);
 }
 
+/** The welcome after Finish; it stands for 5 s, so it is read first. */
+function welcomeText(page: PageSession): Promise<string> {
+  return waitFor(
+    () =>
+      page
+        .execute<
+          string | null
+        >("return document.querySelector('.welcome-toast')?.textContent ?? null")
+        .then((text) => text ?? undefined),
+    5_000,
+    "the welcome",
+  );
+}
+
 /** Opens the settings on "General" over a shown board. */
 async function openGeneralSettings(desktop: Desktop, page: PageSession): Promise<string> {
   await pressKeys(desktop, "ctrl+shift+k");
@@ -69,17 +83,7 @@ describe("first start", () => {
     await click(page, ".nav-main", "Next");
     await click(page, ".tile .tile-name", "Mono");
     await click(page, ".nav-main", "Finish");
-    // The welcome stands for 5 s: read it first.
-    const welcome = await waitFor(
-      () =>
-        page
-          .execute<
-            string | null
-          >("return document.querySelector('.welcome-toast')?.textContent ?? null")
-          .then((text) => text ?? undefined),
-      5_000,
-      "the welcome",
-    );
+    const welcome = await welcomeText(page);
     expect(welcome).toBe("All set! Press Ctrl+Shift+K to toggle Kestro anytime.");
 
     const board = await waitFor(
@@ -129,16 +133,7 @@ describe("first start with stored settings and an empty board", () => {
     await click(page, ".nav-main", "Next");
     expect(await pressed()).toEqual(["Mono", "Large"]);
     await click(page, ".nav-main", "Finish");
-    const welcome = await waitFor(
-      () =>
-        page
-          .execute<
-            string | null
-          >("return document.querySelector('.welcome-toast')?.textContent ?? null")
-          .then((text) => text ?? undefined),
-      5_000,
-      "the welcome",
-    );
+    const welcome = await welcomeText(page);
     expect(welcome).toBe("All set! Press Ctrl+Alt+J to toggle Kestro anytime.");
     // The board is written after Finish; by then a settings write would have been sent too.
     await waitUntil(
