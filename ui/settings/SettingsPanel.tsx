@@ -1,5 +1,5 @@
 // The settings dialog: three tabs of rows, each control writing through the settings store at once.
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { saveDialog } from "../bridge/dialog";
 import { errorText, hostBridge, type HostBridge } from "../bridge/hostBridge";
 import { logProblem } from "../bridge/log";
@@ -187,6 +187,7 @@ function GeneralTab({ bridge, settings, board, state }: GeneralTabProps) {
     settings.value;
   const platform = currentPlatform(bridge.available, navigator.userAgent);
   const monitors = state.monitors.value;
+  const [shortcutProblem, setShortcutProblem] = useState("");
   // A refusal leaves the stored value showing; the log keeps why.
   const logged = (what: string) => (error: unknown) =>
     logProblem(bridge, `${what} could not be changed: ${errorText(error)}`);
@@ -215,11 +216,18 @@ function GeneralTab({ bridge, settings, board, state }: GeneralTabProps) {
           shown={formatShortcut(shortcut, platform)}
           platform={platform}
           recording={state.recording.value}
-          onStart={() => (state.recording.value = true)}
+          onStart={() => {
+            setShortcutProblem("");
+            state.recording.value = true;
+          }}
           onRecorded={(accelerator) => {
             state.recording.value = false;
-            settings.updateShortcut(accelerator).catch(logged("The shortcut"));
+            settings.updateShortcut(accelerator).catch((error: unknown) => {
+              logged("The shortcut")(error);
+              setShortcutProblem(`Not changed: ${errorText(error)}`);
+            });
           }}
+          problem={shortcutProblem}
           onCancel={() => (state.recording.value = false)}
         />
       </SettingRow>

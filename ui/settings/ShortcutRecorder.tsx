@@ -13,6 +13,8 @@ interface ShortcutRecorderProps {
   onRecorded: (accelerator: string) => void;
   /** Escape alone: the recording ends and the shortcut stays. */
   onCancel: () => void;
+  /** Why the last recorded shortcut was not taken, said beside the badge. */
+  problem?: string;
   /** Decides whether Super is a modifier of its own. */
   platform: Platform;
   /** Extra class for the badge's size where it stands. */
@@ -25,6 +27,7 @@ export function ShortcutRecorder({
   onStart,
   onRecorded,
   onCancel,
+  problem = "",
   platform,
   class: extra,
 }: ShortcutRecorderProps) {
@@ -39,17 +42,26 @@ export function ShortcutRecorder({
   }, [recording]);
 
   const classes = (base: string) => (extra ? `${base} ${extra}` : base);
+  const note = recording ? (refused ? needsModifierText : "") : problem;
+  const noteShown = note && (
+    <span class="shortcut-problem" role="alert">
+      {note}
+    </span>
+  );
 
   if (!recording) {
     return (
-      <button
-        type="button"
-        class={classes("shortcut-badge")}
-        aria-label={`Shortcut ${shown}, click to change`}
-        onClick={onStart}
-      >
-        {shown}
-      </button>
+      <>
+        <button
+          type="button"
+          class={classes("shortcut-badge")}
+          aria-label={`Shortcut ${shown}, click to change`}
+          onClick={onStart}
+        >
+          {shown}
+        </button>
+        {noteShown}
+      </>
     );
   }
   return (
@@ -72,11 +84,7 @@ export function ShortcutRecorder({
       >
         Press keys...
       </div>
-      {refused && (
-        <span class="shortcut-refused" role="alert">
-          {needsModifierText}
-        </span>
-      )}
+      {noteShown}
     </>
   );
 }

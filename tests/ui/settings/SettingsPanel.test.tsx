@@ -167,7 +167,7 @@ describe("shortcut recorder", () => {
     expect(badge().textContent).toBe("Press keys...");
   });
 
-  it("a refused shortcut ends the recording and leaves the old one showing", async () => {
+  it("a refused shortcut ends the recording, leaves the old one showing and says why", async () => {
     const { host, settings } = await openPanel();
     host.handle("change_shortcut", () => {
       throw "Ctrl+Alt+Delete is taken";
@@ -178,6 +178,10 @@ describe("shortcut recorder", () => {
     await settle();
     expect(badge().textContent).toBe("Ctrl+Shift+K");
     expect(settings.value.shortcut).toBe("CommandOrControl+Shift+K");
+    expect(screen.getByRole("alert").textContent).toBe("Not changed: Ctrl+Alt+Delete is taken");
+    // The next recording starts without the old complaint.
+    fireEvent.click(badge());
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("keeps recording through closing and reopening the panel, focused again", async () => {
