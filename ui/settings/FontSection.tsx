@@ -118,6 +118,13 @@ function InstalledFontList({ settings, fonts }: Required<FontSectionProps>) {
           spellcheck={false}
           value={search}
           onInput={(event) => (fonts.search.value = event.currentTarget.value)}
+          onKeyDown={(event) => {
+            // A first Escape empties the search; only an empty search lets it close the panel.
+            if (event.key !== "Escape" || search === "") return;
+            event.preventDefault();
+            event.stopPropagation();
+            fonts.search.value = "";
+          }}
         />
         <button
           type="button"
