@@ -188,6 +188,9 @@ function GeneralTab({ bridge, settings, board, state }: GeneralTabProps) {
   const platform = currentPlatform(bridge.available, navigator.userAgent);
   const monitors = state.monitors.value;
   const [shortcutProblem, setShortcutProblem] = useState("");
+  // An unplugged monitor stays chosen: the window opens on the primary until it is back.
+  const savedMonitorMissing =
+    monitorName !== "" && !monitors.some((monitor) => monitor.name === monitorName);
   // A refusal leaves the stored value showing; the log keeps why.
   const logged = (what: string) => (error: unknown) =>
     logProblem(bridge, `${what} could not be changed: ${errorText(error)}`);
@@ -240,6 +243,9 @@ function GeneralTab({ bridge, settings, board, state }: GeneralTabProps) {
             onChange={(event) => void settings.setMonitorName(event.currentTarget.value)}
           >
             <option value="">Auto (primary)</option>
+            {savedMonitorMissing && (
+              <option value={monitorName}>{`${monitorName} (missing, on primary)`}</option>
+            )}
             {monitors.map((monitor) => (
               <option key={monitor.name} value={monitor.name}>
                 {`${monitor.name} (${monitor.width}x${monitor.height})`}

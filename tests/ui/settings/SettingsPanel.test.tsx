@@ -220,6 +220,18 @@ describe("rows", () => {
     expect(select && [...select.options].map((option) => option.textContent)).toEqual(c.display);
   });
 
+  it("a saved monitor that is unplugged shows as missing, the window on the primary", async () => {
+    await openPanel({ monitors: two, settings: { monitorName: "HDMI-1" } });
+    const select = screen.getByRole<HTMLSelectElement>("combobox", { name: "Display" });
+    expect([...select.options].map((option) => option.textContent)).toEqual([
+      "Auto (primary)",
+      "HDMI-1 (missing, on primary)",
+      "A (1920x1080)",
+      "B (2560x1440)",
+    ]);
+    expect(select.selectedOptions[0].textContent).toBe("HDMI-1 (missing, on primary)");
+  });
+
   it("the Display select shows and sets the monitor name", async () => {
     const { host, settings } = await openPanel({ monitors: two, settings: { monitorName: "B" } });
     host.handle("cmd_set_preferred_monitor", () => null);
