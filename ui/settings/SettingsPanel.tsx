@@ -188,6 +188,7 @@ function GeneralTab({ bridge, settings, board, state }: GeneralTabProps) {
   const platform = currentPlatform(bridge.available, navigator.userAgent);
   const monitors = state.monitors.value;
   const [shortcutProblem, setShortcutProblem] = useState("");
+  const [autostartProblem, setAutostartProblem] = useState("");
   // An unplugged monitor stays chosen: the window opens on the primary until it is back.
   const savedMonitorMissing =
     monitorName !== "" && !monitors.some((monitor) => monitor.name === monitorName);
@@ -214,7 +215,11 @@ function GeneralTab({ bridge, settings, board, state }: GeneralTabProps) {
 
   return (
     <>
-      <SettingRow label="Toggle shortcut" description="Global hotkey to show/hide Kestro">
+      <SettingRow
+        label="Toggle shortcut"
+        description="Global hotkey to show/hide Kestro"
+        problem={shortcutProblem}
+      >
         <ShortcutRecorder
           shown={formatShortcut(shortcut, platform)}
           platform={platform}
@@ -230,7 +235,6 @@ function GeneralTab({ bridge, settings, board, state }: GeneralTabProps) {
               setShortcutProblem(`Not changed: ${errorText(error)}`);
             });
           }}
-          problem={shortcutProblem}
           onCancel={() => (state.recording.value = false)}
         />
       </SettingRow>
@@ -254,11 +258,21 @@ function GeneralTab({ bridge, settings, board, state }: GeneralTabProps) {
           </select>
         </SettingRow>
       )}
-      <SettingRow label={autostartLabels[platform]} description="Launch Kestro on login">
+      <SettingRow
+        label={autostartLabels[platform]}
+        description="Launch Kestro on login"
+        problem={autostartProblem}
+      >
         <Toggle
           label="Toggle autostart"
           on={autostart}
-          onToggle={() => settings.setAutostart(!autostart).catch(logged("Start at login"))}
+          onToggle={() => {
+            setAutostartProblem("");
+            settings.setAutostart(!autostart).catch((error: unknown) => {
+              logged("Start at login")(error);
+              setAutostartProblem(`Not changed: ${errorText(error)}`);
+            });
+          }}
         />
       </SettingRow>
       <SettingRow

@@ -13,8 +13,6 @@ interface ShortcutRecorderProps {
   onRecorded: (accelerator: string) => void;
   /** Escape alone: the recording ends and the shortcut stays. */
   onCancel: () => void;
-  /** Why the last recorded shortcut was not taken, said beside the badge. */
-  problem?: string;
   /** Decides whether Super is a modifier of its own. */
   platform: Platform;
   /** Extra class for the badge's size where it stands. */
@@ -27,7 +25,6 @@ export function ShortcutRecorder({
   onStart,
   onRecorded,
   onCancel,
-  problem = "",
   platform,
   class: extra,
 }: ShortcutRecorderProps) {
@@ -42,26 +39,17 @@ export function ShortcutRecorder({
   }, [recording]);
 
   const classes = (base: string) => (extra ? `${base} ${extra}` : base);
-  const note = recording ? (refused ? needsModifierText : "") : problem;
-  const noteShown = note && (
-    <span class="shortcut-problem" role="alert">
-      {note}
-    </span>
-  );
 
   if (!recording) {
     return (
-      <>
-        <button
-          type="button"
-          class={classes("shortcut-badge")}
-          aria-label={`Shortcut ${shown}, click to change`}
-          onClick={onStart}
-        >
-          {shown}
-        </button>
-        {noteShown}
-      </>
+      <button
+        type="button"
+        class={classes("shortcut-badge")}
+        aria-label={`Shortcut ${shown}, click to change`}
+        onClick={onStart}
+      >
+        {shown}
+      </button>
     );
   }
   return (
@@ -84,7 +72,11 @@ export function ShortcutRecorder({
       >
         Press keys...
       </div>
-      {noteShown}
+      {refused && (
+        <span class="shortcut-refused" role="alert">
+          {needsModifierText}
+        </span>
+      )}
     </>
   );
 }

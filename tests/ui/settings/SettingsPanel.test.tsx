@@ -260,7 +260,7 @@ describe("rows", () => {
     expect(screen.queryByText("Data file")).toBeNull();
   });
 
-  it("the autostart row is named for the platform and keeps the stored value when refused", async () => {
+  it("the autostart row is named for the platform, keeps the stored value when refused and says why", async () => {
     const agent = vi
       .spyOn(navigator, "userAgent", "get")
       .mockReturnValue("Mozilla/5.0 (X11; Linux x86_64)");
@@ -274,6 +274,7 @@ describe("rows", () => {
     await settle();
     expect(settings.value.autostart).toBe(true);
     expect(toggle.getAttribute("aria-checked")).toBe("true");
+    expect(screen.getByRole("alert").textContent).toBe("Not changed: read-only");
     agent.mockRestore();
   });
 });
