@@ -84,6 +84,7 @@ describe("onboarding", () => {
     });
     const panel = await box(page, ".onboarding");
     expect(panel.width).toBe(480);
+    expect(Math.abs(panel.x + panel.width / 2 - viewport.width / 2)).toBeLessThanOrEqual(1);
     expect(await page.locator(".template-tile").count()).toBe(4);
     await page.getByRole("button", { name: /Software Dev/ }).click();
     await screenshot(page, "onboarding-step-1");

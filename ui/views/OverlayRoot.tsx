@@ -74,6 +74,8 @@ export function OverlayRoot({
   const { autoDismiss, mode, paddingH, paddingV, shortcut } = settings.value;
   const fontStack = fontStackFor(settings.value);
   const visible = overlay.visibility.value === "visible";
+  // Room on the left for the sidebar; the onboarding has none and stands centred.
+  const paddingLeft = blocked.value ? `${paddingH}vw` : `calc(${paddingH}vw + 48px)`;
   const showShortcut = (accelerator: string) =>
     formatShortcut(accelerator, currentPlatform(bridge.available, navigator.userAgent));
   const hide = () => overlay.hide();
@@ -202,7 +204,7 @@ export function OverlayRoot({
         aria-hidden={!visible}
         tabIndex={-1}
         style={{
-          padding: `${paddingV}vh ${paddingH}vw ${paddingV}vh calc(${paddingH}vw + 48px)`,
+          padding: `${paddingV}vh ${paddingH}vw ${paddingV}vh ${paddingLeft}`,
           fontFamily: fontStack.stack,
           "--font-scale": String(fontStack.scale),
           "--col-gap": "16px",
