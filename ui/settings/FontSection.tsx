@@ -35,7 +35,7 @@ export function FontSection({
 
   return (
     <>
-      <div class="setting-row">
+      <div class="setting-row stacked">
         <div class="setting-text">
           <div class="setting-label">Font</div>
           <div class="setting-description">Typeface used on cards</div>
