@@ -149,6 +149,18 @@ std::vector<std::string_view> split(std::string_view text) {
     return parts;
 }
 
+// AltGr alone does not count: it is how many layouts type their characters.
+bool has_typing_free_modifier(std::string_view modifiers) {
+    return std::ranges::any_of(
+        std::array<std::string_view, 4>{"<Control>", "<Alt>", "<Shift>", "<Super>"},
+        [&](std::string_view name) { return modifiers.find(name) != std::string_view::npos; });
+}
+
+bool is_function_key(std::string_view symbol) {
+    return symbol.size() >= 2 && symbol[0] == 'F' &&
+           std::isdigit(static_cast<unsigned char>(symbol[1]));
+}
+
 Error invalid(std::string_view text, const std::string& why) {
     return fail("\"" + std::string(text) + "\" is not a valid shortcut: " + why);
 }
@@ -182,6 +194,10 @@ Result<Accelerator> parse(std::string_view text) {
         parsed.character = *code;
     } else {
         return invalid(text, "unknown key \"" + std::string(key) + "\"");
+    }
+    // A grab of a plain key would take it from typing in every program.
+    if (!has_typing_free_modifier(parsed.modifiers) && !is_function_key(parsed.key)) {
+        return invalid(text, "add Ctrl, Alt, Shift or Super");
     }
     return parsed;
 }

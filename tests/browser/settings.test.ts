@@ -35,6 +35,33 @@ describe("settings panel", () => {
     },
   );
 
+  it("with the custom font section, every row keeps its divider and Font's description one line", async () => {
+    const page = await openPage({ board: boardOf(["Todo"]), viewport });
+    await page.getByRole("button", { name: "Settings" }).click();
+    const dialog = page.getByRole("dialog", { name: "Settings" });
+    await dialog.getByRole("tab", { name: "Appearance" }).click();
+    await dialog.getByRole("button", { name: "Custom" }).click();
+    await dialog.locator(".custom-font").waitFor();
+    await screenshot(page, "settings-custom-font");
+    const dividers = await dialog
+      .locator(".setting-row")
+      .evaluateAll((rows) =>
+        rows.map((row) => [
+          row.querySelector(".setting-label")?.textContent,
+          getComputedStyle(row).borderTopWidth,
+        ]),
+      );
+    expect(dividers.slice(1).filter(([, width]) => width !== "1px")).toEqual([]);
+    const description = await box(
+      page,
+      ".setting-row:has(.segmented[aria-label=Font]) .setting-description",
+    );
+    const lineHeight = await page
+      .locator(".setting-row:has(.segmented[aria-label=Font]) .setting-description")
+      .evaluate((e) => parseFloat(getComputedStyle(e).lineHeight) || 15);
+    expect(description.height).toBeLessThan(lineHeight * 1.5);
+  });
+
   it("shows no data file row and the development version without a host", async () => {
     const page = await openPage({ board: boardOf(["Todo"], [["a note"]]), viewport });
     await page.getByRole("button", { name: "Settings" }).click();
@@ -84,6 +111,7 @@ describe("onboarding", () => {
     });
     const panel = await box(page, ".onboarding");
     expect(panel.width).toBe(480);
+    expect(Math.abs(panel.x + panel.width / 2 - viewport.width / 2)).toBeLessThanOrEqual(1);
     expect(await page.locator(".template-tile").count()).toBe(4);
     await page.getByRole("button", { name: /Software Dev/ }).click();
     await screenshot(page, "onboarding-step-1");

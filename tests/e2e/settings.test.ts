@@ -49,6 +49,20 @@ async function click(page: PageSession, selector: string, text?: string): Promis
   if (!found) throw new Error(`nothing to click at ${selector} ${text ?? ""}`);
 }
 
+/** The welcome after Finish; it stands for 5 s, so it is read first. */
+function welcomeText(page: PageSession): Promise<string> {
+  return waitFor(
+    () =>
+      page
+        .execute<
+          string | null
+        >("return document.querySelector('.welcome-toast')?.textContent ?? null")
+        .then((text) => text ?? undefined),
+    5_000,
+    "the welcome",
+  );
+}
+
 /** Opens the settings on "General" over a shown board. */
 async function openGeneralSettings(desktop: Desktop, page: PageSession): Promise<string> {
   await pressKeys(desktop, "ctrl+shift+k");
@@ -69,17 +83,7 @@ describe("first start", () => {
     await click(page, ".nav-main", "Next");
     await click(page, ".tile .tile-name", "Mono");
     await click(page, ".nav-main", "Finish");
-    // The welcome stands for 5 s: read it first.
-    const welcome = await waitFor(
-      () =>
-        page
-          .execute<
-            string | null
-          >("return document.querySelector('.welcome-toast')?.textContent ?? null")
-          .then((text) => text ?? undefined),
-      5_000,
-      "the welcome",
-    );
+    const welcome = await welcomeText(page);
     expect(welcome).toBe("All set! Press Ctrl+Shift+K to toggle Kestro anytime.");
 
     const board = await waitFor(
@@ -102,6 +106,50 @@ describe("first start", () => {
       "settings.json with the choices",
     );
     expect(settings.shortcut).toBe("CommandOrControl+Shift+K");
+  });
+});
+
+describe("first start with stored settings and an empty board", () => {
+  it("the onboarding shows the stored choices, and an untouched Finish leaves settings.json as it was", async () => {
+    const seeded = {
+      shortcut: "CommandOrControl+Alt+J",
+      fontFamily: "mono",
+      mode: "freeform",
+      defaultFontSize: "large",
+    };
+    const desktop = ended.desktop(await startDesktop({ windowManager: true }));
+    seedStores(desktop, seeded, { columns: [], cards: [] });
+    const settingsFile = join(desktop.dataDir, "settings.json");
+    const before = readFileSync(settingsFile, "utf8");
+    const page = ended.page(await openPageSession(desktop));
+    await waitFor(() => shownOverlay(desktop), 15_000, "the overlay shown at start");
+    await waitUntil(() => pageHas(page, ".onboarding"), 10_000, "the onboarding");
+    const pressed = () =>
+      page.execute<string[]>(
+        "return [...document.querySelectorAll('.onboarding [aria-pressed=true] .tile-name')].map((e) => e.textContent)",
+      );
+    expect(await pressed()).toEqual(["Freeform"]);
+    await click(page, ".template-tile .tile-name", "Blank Board");
+    await click(page, ".nav-main", "Next");
+    expect(await pressed()).toEqual(["Mono", "Large"]);
+    await click(page, ".nav-main", "Finish");
+    const welcome = await welcomeText(page);
+    expect(welcome).toBe("All set! Press Ctrl+Alt+J to toggle Kestro anytime.");
+    // The board is written after Finish; by then a settings write would have been sent too.
+    await waitUntil(
+      () =>
+        (stored(desktop, "board.json", "board") as { columns: unknown[] })?.columns.length === 1,
+      10_000,
+      "board.json with the template",
+    );
+    expect(readFileSync(settingsFile, "utf8")).toBe(before);
+    // The stored shortcut stays registered with the X server.
+    await pressKeys(desktop, "ctrl+alt+j");
+    await waitFor(
+      async () => ((await shownOverlay(desktop)) ? undefined : true),
+      10_000,
+      "the overlay hidden by the stored shortcut",
+    );
   });
 });
 

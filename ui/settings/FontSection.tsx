@@ -35,7 +35,7 @@ export function FontSection({
 
   return (
     <>
-      <div class="setting-row">
+      <div class="setting-row stacked">
         <div class="setting-text">
           <div class="setting-label">Font</div>
           <div class="setting-description">Typeface used on cards</div>
@@ -118,6 +118,13 @@ function InstalledFontList({ settings, fonts }: Required<FontSectionProps>) {
           spellcheck={false}
           value={search}
           onInput={(event) => (fonts.search.value = event.currentTarget.value)}
+          onKeyDown={(event) => {
+            // A first Escape empties the search; only an empty search lets it close the panel.
+            if (event.key !== "Escape" || search === "") return;
+            event.preventDefault();
+            event.stopPropagation();
+            fonts.search.value = "";
+          }}
         />
         <button
           type="button"

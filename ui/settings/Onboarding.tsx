@@ -77,9 +77,10 @@ export function Onboarding({
     if (!template || finishing) return;
     setFinishing(true);
     board.applyTemplate(template.columns, template.cards);
-    void settings.setFontFamily(face);
-    void settings.setDefaultFontSize(size);
-    void settings.setMode(mode);
+    // Only what the user changed is written: the rest stays as stored.
+    if (face !== settings.value.fontFamily) void settings.setFontFamily(face);
+    if (size !== settings.value.defaultFontSize) void settings.setDefaultFontSize(size);
+    if (mode !== settings.value.mode) void settings.setMode(mode);
     // The welcome names the shortcut in force, so the host's answer comes first; a refusal keeps
     // the old one.
     if (shortcut !== settings.value.shortcut) {
@@ -142,12 +143,14 @@ export function Onboarding({
                 <ShortcutRecorder
                   class="large"
                   shown={formatShortcut(shortcut, platform)}
+                  platform={platform}
                   recording={recording}
                   onStart={() => setRecording(true)}
                   onRecorded={(accelerator) => {
                     setRecording(false);
                     setShortcut(accelerator);
                   }}
+                  onCancel={() => setRecording(false)}
                 />
                 <span class="shortcut-hint">Global hotkey to show/hide Kestro</span>
               </div>

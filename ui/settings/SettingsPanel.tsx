@@ -1,5 +1,5 @@
 // The settings dialog: three tabs of rows, each control writing through the settings store at once.
-import { useEffect, useRef } from "preact/hooks";
+import { useEffect, useRef, useState } from "preact/hooks";
 import { saveDialog } from "../bridge/dialog";
 import { errorText, hostBridge, type HostBridge } from "../bridge/hostBridge";
 import { logProblem } from "../bridge/log";
@@ -187,6 +187,11 @@ function GeneralTab({ bridge, settings, board, state }: GeneralTabProps) {
     settings.value;
   const platform = currentPlatform(bridge.available, navigator.userAgent);
   const monitors = state.monitors.value;
+  const [shortcutProblem, setShortcutProblem] = useState("");
+  const [autostartProblem, setAutostartProblem] = useState("");
+  // An unplugged monitor stays chosen: the window opens on the primary until it is back.
+  const savedMonitorMissing =
+    monitorName !== "" && !monitors.some((monitor) => monitor.name === monitorName);
   // A refusal leaves the stored value showing; the log keeps why.
   const logged = (what: string) => (error: unknown) =>
     logProblem(bridge, `${what} could not be changed: ${errorText(error)}`);
@@ -210,15 +215,27 @@ function GeneralTab({ bridge, settings, board, state }: GeneralTabProps) {
 
   return (
     <>
-      <SettingRow label="Toggle shortcut" description="Global hotkey to show/hide Kestro">
+      <SettingRow
+        label="Toggle shortcut"
+        description="Global hotkey to show/hide Kestro"
+        problem={shortcutProblem}
+      >
         <ShortcutRecorder
           shown={formatShortcut(shortcut, platform)}
+          platform={platform}
           recording={state.recording.value}
-          onStart={() => (state.recording.value = true)}
+          onStart={() => {
+            setShortcutProblem("");
+            state.recording.value = true;
+          }}
           onRecorded={(accelerator) => {
             state.recording.value = false;
-            settings.updateShortcut(accelerator).catch(logged("The shortcut"));
+            settings.updateShortcut(accelerator).catch((error: unknown) => {
+              logged("The shortcut")(error);
+              setShortcutProblem(`Not changed: ${errorText(error)}`);
+            });
           }}
+          onCancel={() => (state.recording.value = false)}
         />
       </SettingRow>
       {monitors.length > 1 && (
@@ -230,6 +247,9 @@ function GeneralTab({ bridge, settings, board, state }: GeneralTabProps) {
             onChange={(event) => void settings.setMonitorName(event.currentTarget.value)}
           >
             <option value="">Auto (primary)</option>
+            {savedMonitorMissing && (
+              <option value={monitorName}>{`${monitorName} (missing, on primary)`}</option>
+            )}
             {monitors.map((monitor) => (
               <option key={monitor.name} value={monitor.name}>
                 {`${monitor.name} (${monitor.width}x${monitor.height})`}
@@ -238,11 +258,21 @@ function GeneralTab({ bridge, settings, board, state }: GeneralTabProps) {
           </select>
         </SettingRow>
       )}
-      <SettingRow label={autostartLabels[platform]} description="Launch Kestro on login">
+      <SettingRow
+        label={autostartLabels[platform]}
+        description="Launch Kestro on login"
+        problem={autostartProblem}
+      >
         <Toggle
           label="Toggle autostart"
           on={autostart}
-          onToggle={() => settings.setAutostart(!autostart).catch(logged("Start at login"))}
+          onToggle={() => {
+            setAutostartProblem("");
+            settings.setAutostart(!autostart).catch((error: unknown) => {
+              logged("Start at login")(error);
+              setAutostartProblem(`Not changed: ${errorText(error)}`);
+            });
+          }}
         />
       </SettingRow>
       <SettingRow

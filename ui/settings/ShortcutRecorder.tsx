@@ -1,6 +1,7 @@
 // The shortcut badge and, while recording, the element that takes the next key combination.
-import { useEffect, useRef } from "preact/hooks";
-import { acceleratorOf } from "./shortcutKeys";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import type { Platform } from "../views/formatShortcut";
+import { needsModifierText, recordedOf } from "./shortcutKeys";
 import "./ShortcutRecorder.css";
 
 interface ShortcutRecorderProps {
@@ -10,6 +11,10 @@ interface ShortcutRecorderProps {
   onStart: () => void;
   /** Called once with the recorded accelerator; recording has ended by then. */
   onRecorded: (accelerator: string) => void;
+  /** Escape alone: the recording ends and the shortcut stays. */
+  onCancel: () => void;
+  /** Decides whether Super is a modifier of its own. */
+  platform: Platform;
   /** Extra class for the badge's size where it stands. */
   class?: string;
 }
@@ -19,13 +24,18 @@ export function ShortcutRecorder({
   recording,
   onStart,
   onRecorded,
+  onCancel,
+  platform,
   class: extra,
 }: ShortcutRecorderProps) {
   const target = useRef<HTMLDivElement>(null);
+  const [refused, setRefused] = useState(false);
 
-  // Shown again (the panel reopened) or just switched on: the keys must go here.
-  useEffect(() => {
+  // Shown again (the panel reopened) or just switched on: the keys must go here before the next
+  // key press is handled, so before the frame is drawn.
+  useLayoutEffect(() => {
     if (recording) target.current?.focus();
+    else setRefused(false);
   }, [recording]);
 
   const classes = (base: string) => (extra ? `${base} ${extra}` : base);
@@ -43,21 +53,30 @@ export function ShortcutRecorder({
     );
   }
   return (
-    <div
-      ref={target}
-      class={classes("shortcut-badge recording")}
-      tabIndex={0}
-      role="textbox"
-      aria-label="Press the new shortcut"
-      onKeyDown={(event) => {
-        // Nothing else may act on these keys: not Escape's hide, not the page's own handlers.
-        event.preventDefault();
-        event.stopPropagation();
-        const accelerator = acceleratorOf(event);
-        if (accelerator !== null) onRecorded(accelerator);
-      }}
-    >
-      Press keys...
-    </div>
+    <>
+      <div
+        ref={target}
+        class={classes("shortcut-badge recording")}
+        tabIndex={0}
+        role="textbox"
+        aria-label="Press the new shortcut"
+        onKeyDown={(event) => {
+          // Nothing else may act on these keys: not Escape's hide, not the page's own handlers.
+          event.preventDefault();
+          event.stopPropagation();
+          const recorded = recordedOf(event, platform);
+          if (recorded.kind === "cancel") onCancel();
+          else if (recorded.kind === "refused") setRefused(true);
+          else if (recorded.kind === "accelerator") onRecorded(recorded.accelerator);
+        }}
+      >
+        Press keys...
+      </div>
+      {refused && (
+        <span class="shortcut-refused" role="alert">
+          {needsModifierText}
+        </span>
+      )}
+    </>
   );
 }

@@ -6,15 +6,28 @@ interface SettingRowProps {
   description?: ComponentChildren;
   /** Label and description above the control instead of beside it. */
   stacked?: boolean;
+  /** Why the last change did not take, under the description. */
+  problem?: string;
   children?: ComponentChildren;
 }
 
-export function SettingRow({ label, description, stacked = false, children }: SettingRowProps) {
+export function SettingRow({
+  label,
+  description,
+  stacked = false,
+  problem = "",
+  children,
+}: SettingRowProps) {
   return (
     <div class={stacked ? "setting-row stacked" : "setting-row"}>
       <div class="setting-text">
         <div class="setting-label">{label}</div>
         {description !== undefined && <div class="setting-description">{description}</div>}
+        {problem && (
+          <div class="setting-problem" role="alert">
+            {problem}
+          </div>
+        )}
       </div>
       {children !== undefined && <div class="setting-control">{children}</div>}
     </div>

@@ -64,6 +64,8 @@ export function OverlayRoot({
   // Signals, so that host events and document listeners registered once read current values.
   const settingsOpen = useSignal(false);
   const onboardingFinished = useSignal(false);
+  // The onboarding takes its starting values from the settings, so it waits for them.
+  const storesLoaded = useSignal(false);
   const blocked = useComputed(() => board.isEmpty.value && !onboardingFinished.value);
   const [hintShown, setHintShown] = useState(true);
   const [welcomeText, setWelcomeText] = useState("");
@@ -72,6 +74,8 @@ export function OverlayRoot({
   const { autoDismiss, mode, paddingH, paddingV, shortcut } = settings.value;
   const fontStack = fontStackFor(settings.value);
   const visible = overlay.visibility.value === "visible";
+  // Room on the left for the sidebar; the onboarding has none and stands centred.
+  const paddingLeft = blocked.value ? `${paddingH}vw` : `calc(${paddingH}vw + 48px)`;
   const showShortcut = (accelerator: string) =>
     formatShortcut(accelerator, currentPlatform(bridge.available, navigator.userAgent));
   const hide = () => overlay.hide();
@@ -141,6 +145,7 @@ export function OverlayRoot({
       await settings.init().catch(logged("The settings"));
       await board.init().catch(logged("The board"));
       if (ended) return;
+      storesLoaded.value = true;
       if (bridge.available) {
         await board.offerRecovery();
         if (ended) return;
@@ -199,7 +204,7 @@ export function OverlayRoot({
         aria-hidden={!visible}
         tabIndex={-1}
         style={{
-          padding: `${paddingV}vh ${paddingH}vw ${paddingV}vh calc(${paddingH}vw + 48px)`,
+          padding: `${paddingV}vh ${paddingH}vw ${paddingV}vh ${paddingLeft}`,
           fontFamily: fontStack.stack,
           "--font-scale": String(fontStack.scale),
           "--col-gap": "16px",
@@ -210,13 +215,15 @@ export function OverlayRoot({
         onClick={backgroundClick.onClick}
       >
         {blocked.value ? (
-          <Onboarding
-            onCompleted={completeOnboarding}
-            onClose={hide}
-            bridge={bridge}
-            settings={settings}
-            board={board}
-          />
+          storesLoaded.value && (
+            <Onboarding
+              onCompleted={completeOnboarding}
+              onClose={hide}
+              bridge={bridge}
+              settings={settings}
+              board={board}
+            />
+          )
         ) : (
           <BoardLayout
             board={board}

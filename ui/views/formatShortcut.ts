@@ -17,7 +17,11 @@ export function currentPlatform(hostAvailable: boolean, userAgent: string): Plat
 /** "CommandOrControl+Shift+K" → "Ctrl+Shift+K" ("⌘+Shift+K" on macOS); the rest stays as stored. */
 export function formatShortcut(accelerator: string, platform: Platform): string {
   const mac = platform === "macos";
-  return accelerator
-    .replace("CommandOrControl", mac ? "⌘" : "Ctrl")
-    .replace("NumpadEnter", mac ? "Enter" : "NumEnter");
+  return (
+    accelerator
+      .replace("CommandOrControl", mac ? "⌘" : "Ctrl")
+      .replace("NumpadEnter", mac ? "Enter" : "NumEnter")
+      // Stored by earlier versions as the character itself.
+      .replace(/\+ $/, "+Space")
+  );
 }

@@ -1,5 +1,5 @@
 import { cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { createHostBridge } from "../../../ui/bridge/hostBridge";
 import { SettingsStore } from "../../../ui/model/settings";
 import { CustomFonts, fontPlatformOf, type FontPlatform } from "../../../ui/settings/customFonts";
@@ -97,6 +97,23 @@ describe("the installed list", () => {
     expect(shownNames()).toEqual(shown);
     if (note) expect(screen.getByText(note)).toBeTruthy();
     else expect(screen.queryByText(/No fonts match/)).toBeNull();
+  });
+
+  it("Escape in the search first empties it, and only then reaches the page", async () => {
+    await hosted(["Verdana", "Arial"]);
+    choose("Custom");
+    await screen.findByText("Verdana");
+    const input = screen.getByPlaceholderText<HTMLInputElement>("Search fonts...");
+    fireEvent.input(input, { target: { value: "ver" } });
+    const reachedDocument = vi.fn();
+    document.addEventListener("keydown", reachedDocument);
+    fireEvent.keyDown(input, { key: "Escape" });
+    expect(reachedDocument).not.toHaveBeenCalled();
+    expect(input.value).toBe("");
+    expect(shownNames()).toEqual(["Arial", "Verdana"]);
+    fireEvent.keyDown(input, { key: "Escape" });
+    document.removeEventListener("keydown", reachedDocument);
+    expect(reachedDocument).toHaveBeenCalledOnce();
   });
 
   it("says it is loading, with the refresh button off, until the list arrives", async () => {

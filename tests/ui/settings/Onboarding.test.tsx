@@ -155,6 +155,7 @@ describe("Onboarding Finish", () => {
       ] as const
     ).forEach(spy);
     vi.spyOn(board, "applyTemplate").mockImplementation(() => void order.push("applyTemplate"));
+    click(/^Freeform/);
     click(/Project Management/);
     click("Next");
     await settle();
@@ -168,7 +169,7 @@ describe("Onboarding Finish", () => {
       "applyTemplate",
       "setFontFamily handwritten",
       "setDefaultFontSize small",
-      "setMode kanban",
+      "setMode freeform",
       "updateShortcut F9",
       "setMonitorName B",
     ]);

@@ -81,15 +81,25 @@ describe("shortcut recorder", () => {
       ],
       stored: "CommandOrControl+Shift+J",
     },
-    { case: "Escape alone", presses: [{ key: "Escape" }], stored: "Escape" },
+    {
+      case: "Shift and Escape",
+      presses: [{ key: "Escape", shiftKey: true }],
+      stored: "Shift+Escape",
+    },
+    {
+      case: "Ctrl and the space bar",
+      presses: [{ key: " ", ctrlKey: true }],
+      stored: "CommandOrControl+Space",
+    },
     { case: "Alt alone", presses: [{ key: "Alt", altKey: true }], stored: null },
     { case: "Shift and a character", presses: [{ key: "!", shiftKey: true }], stored: "Shift+!" },
     {
       case: "every modifier in the fixed order",
-      presses: [{ key: "d", altKey: true, shiftKey: true, metaKey: true }],
-      stored: "CommandOrControl+Alt+Shift+D",
+      presses: [{ key: "d", ctrlKey: true, altKey: true, shiftKey: true, metaKey: true }],
+      stored: "CommandOrControl+Super+Alt+Shift+D",
     },
-    { case: "a named key", presses: [{ key: "F5" }], stored: "F5" },
+    { case: "a function key alone", presses: [{ key: "F5" }], stored: "F5" },
+    { case: "F24 alone", presses: [{ key: "F24" }], stored: "F24" },
   ])("$case stores $stored", async ({ presses, stored }) => {
     const { host, settings } = await openPanel();
     host.handle("change_shortcut", () => null);
@@ -115,7 +125,49 @@ describe("shortcut recorder", () => {
     }
   });
 
-  it("a refused shortcut ends the recording and leaves the old one showing", async () => {
+  it.each([
+    { case: "a letter", key: "q" },
+    { case: "the space bar", key: " " },
+    { case: "Enter", key: "Enter" },
+    { case: "F25", key: "F25" },
+  ])("$case alone is refused: the row says why and recording goes on", async ({ key }) => {
+    const { host } = await openPanel();
+    host.handle("change_shortcut", () => null);
+    fireEvent.click(badge());
+    fireEvent.keyDown(badge(), { key });
+    await settle();
+    expect(screen.getByRole("alert").textContent).toBe("Add Ctrl, Alt, Shift or Super");
+    expect(badge().textContent).toBe("Press keys...");
+    expect(host.calls.filter((call) => call.command === "change_shortcut")).toEqual([]);
+    fireEvent.keyDown(badge(), { key: "q", altKey: true });
+    await settle();
+    expect(host.calls.filter((call) => call.command === "change_shortcut")).toHaveLength(1);
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("Escape alone cancels the recording and keeps the old shortcut, the panel open", async () => {
+    const { host, settings } = await openPanel();
+    host.handle("change_shortcut", () => null);
+    fireEvent.click(badge());
+    fireEvent.keyDown(badge(), { key: "Escape" });
+    await settle();
+    expect(badge().textContent).toBe("Ctrl+Shift+K");
+    expect(document.querySelector(".settings-panel")).not.toBeNull();
+    expect(settings.value.shortcut).toBe("CommandOrControl+Shift+K");
+    expect(host.calls.filter((call) => call.command === "change_shortcut")).toEqual([]);
+  });
+
+  it("takes the focus before any effect or frame runs: a key right after the click is recorded", async () => {
+    const { host } = await openPanel();
+    host.handle("change_shortcut", () => null);
+    // Outside act(), which would run the effects at once: only the render's own microtasks run.
+    badge().dispatchEvent(new MouseEvent("click", { bubbles: true }));
+    for (let i = 0; i < 5; i++) await Promise.resolve();
+    expect(document.activeElement).toBe(badge());
+    expect(badge().textContent).toBe("Press keys...");
+  });
+
+  it("a refused shortcut ends the recording, leaves the old one showing and says why", async () => {
     const { host, settings } = await openPanel();
     host.handle("change_shortcut", () => {
       throw "Ctrl+Alt+Delete is taken";
@@ -126,6 +178,10 @@ describe("shortcut recorder", () => {
     await settle();
     expect(badge().textContent).toBe("Ctrl+Shift+K");
     expect(settings.value.shortcut).toBe("CommandOrControl+Shift+K");
+    expect(screen.getByRole("alert").textContent).toBe("Not changed: Ctrl+Alt+Delete is taken");
+    // The next recording starts without the old complaint.
+    fireEvent.click(badge());
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("keeps recording through closing and reopening the panel, focused again", async () => {
@@ -164,6 +220,18 @@ describe("rows", () => {
     expect(select && [...select.options].map((option) => option.textContent)).toEqual(c.display);
   });
 
+  it("a saved monitor that is unplugged shows as missing, the window on the primary", async () => {
+    await openPanel({ monitors: two, settings: { monitorName: "HDMI-1" } });
+    const select = screen.getByRole<HTMLSelectElement>("combobox", { name: "Display" });
+    expect([...select.options].map((option) => option.textContent)).toEqual([
+      "Auto (primary)",
+      "HDMI-1 (missing, on primary)",
+      "A (1920x1080)",
+      "B (2560x1440)",
+    ]);
+    expect(select.selectedOptions[0].textContent).toBe("HDMI-1 (missing, on primary)");
+  });
+
   it("the Display select shows and sets the monitor name", async () => {
     const { host, settings } = await openPanel({ monitors: two, settings: { monitorName: "B" } });
     host.handle("cmd_set_preferred_monitor", () => null);
@@ -192,7 +260,7 @@ describe("rows", () => {
     expect(screen.queryByText("Data file")).toBeNull();
   });
 
-  it("the autostart row is named for the platform and keeps the stored value when refused", async () => {
+  it("the autostart row is named for the platform, keeps the stored value when refused and says why", async () => {
     const agent = vi
       .spyOn(navigator, "userAgent", "get")
       .mockReturnValue("Mozilla/5.0 (X11; Linux x86_64)");
@@ -206,6 +274,7 @@ describe("rows", () => {
     await settle();
     expect(settings.value.autostart).toBe(true);
     expect(toggle.getAttribute("aria-checked")).toBe("true");
+    expect(screen.getByRole("alert").textContent).toBe("Not changed: read-only");
     agent.mockRestore();
   });
 });

@@ -382,6 +382,47 @@ describe("OverlayRoot while the board is empty", () => {
     await advance(5000);
     expect(container.querySelector(".welcome-toast")).toBeNull();
   });
+  it("the onboarding starts from the stored settings, and an untouched Finish changes none", async () => {
+    const stored: Partial<Settings> = {
+      shortcut: "CommandOrControl+Alt+J",
+      fontFamily: "custom",
+      customFontName: "Inter",
+      mode: "freeform",
+      defaultFontSize: "large",
+      monitorName: "HDMI-1",
+    };
+    const host = fakeHostWith({ settings: stored, board: { columns: [], cards: [] } });
+    host.handle("change_shortcut", () => null);
+    host.handle("cmd_set_preferred_monitor", () => null);
+    host.handle("cmd_get_monitors", () => [
+      { name: "HDMI-1", width: 1920, height: 1080 },
+      { name: "eDP-1", width: 1280, height: 800 },
+    ]);
+    // The onboarding draws while the settings are still loading, as in the real start-up.
+    const { settings } = await start(host);
+    const callsAtStart = host.calls.length;
+    const pressed = (name: string | RegExp) =>
+      screen.getByRole("button", { name }).getAttribute("aria-pressed");
+    expect(pressed("Freeform Drag cards anywhere")).toBe("true");
+    fireEvent.click(screen.getByRole("button", { name: /Blank Board/ }));
+    fireEvent.click(screen.getByRole("button", { name: "Next" }));
+    await advance(0);
+    expect(screen.getByRole("button", { name: /Ctrl\+Alt\+J/ })).not.toBeNull();
+    expect(pressed("Large")).toBe("true");
+    expect(pressed(/^HDMI-1/)).toBe("true");
+    fireEvent.click(screen.getByRole("button", { name: "Finish" }));
+    await advance(500);
+    expect(settings.value).toMatchObject(stored);
+    const sent = host.calls.slice(callsAtStart).map((call) => call.command);
+    expect(sent).not.toContain("change_shortcut");
+    expect(sent).not.toContain("cmd_set_preferred_monitor");
+    expect(
+      host.calls
+        .slice(callsAtStart)
+        .filter((call) => call.command === "store|set" && call.args.path === "settings.json"),
+    ).toEqual([]);
+  });
+
   it("the onboarding's close button hides the overlay; the next show has the same step and choices", async () => {
     const host = fakeHostWith();
     host.handle("cmd_get_monitors", () => []);

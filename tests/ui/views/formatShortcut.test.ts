@@ -9,6 +9,8 @@ describe("formatShortcut", () => {
     ["CommandOrControl+NumpadEnter", "windows", "Ctrl+NumEnter"],
     ["Alt+NumpadEnter", "macos", "Alt+Enter"],
     ["Alt+Shift+F5", "windows", "Alt+Shift+F5"],
+    ["CommandOrControl+Space", "linux", "Ctrl+Space"],
+    ["CommandOrControl+ ", "linux", "Ctrl+Space"],
   ] as const)("%s on %s reads %s", (accelerator, platform, shown) => {
     expect(formatShortcut(accelerator, platform)).toBe(shown);
   });
