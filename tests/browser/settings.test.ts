@@ -122,4 +122,38 @@ describe("onboarding", () => {
     expect(await note.evaluate((e) => getComputedStyle(e).fontSize)).toBe("16px");
     await screenshot(page, "onboarding-step-2");
   });
+
+  // Cards with no place of their own would pile up in one corner.
+  it.each(["kanban", "freeform"] as const)(
+    "Freeform with a starter board lays each card in its column, one under another (stored %s)",
+    async (storedMode) => {
+      const page = await openPage({
+        board: { columns: [], cards: [] },
+        settings: { mode: storedMode },
+        viewport,
+        ready: ".shell.visible .onboarding",
+      });
+      await page.getByRole("button", { name: "Freeform" }).click();
+      await page.getByRole("button", { name: /Software Dev/ }).click();
+      await page.getByRole("button", { name: "Next" }).click();
+      await page.getByRole("button", { name: "Finish" }).click();
+      await page.locator(".ff-card").first().waitFor();
+      await page.waitForFunction(() => !document.querySelector(".column .card:not(.ff-card)"));
+      const placed = await page.evaluate(() =>
+        [...document.querySelectorAll<HTMLElement>(".ff-card")].map((card) => {
+          const box = card.getBoundingClientRect();
+          const inColumn = [...document.querySelectorAll(".column")].findIndex((column) => {
+            const c = column.getBoundingClientRect();
+            return box.left >= c.left - 1 && box.right <= c.right + 1;
+          });
+          return { left: Math.round(box.left), top: Math.round(box.top), inColumn };
+        }),
+      );
+      await screenshot(page, `onboarding-freeform-from-${storedMode}`);
+      expect(placed.length).toBe(4);
+      expect(placed.filter((card) => card.inColumn < 0)).toEqual([]);
+      const spots = new Set(placed.map((card) => `${card.left},${card.top}`));
+      expect(spots.size).toBe(placed.length);
+    },
+  );
 });

@@ -1,5 +1,6 @@
 // The first-run view: a starter board and a layout, then the shortcut, typeface, text size and
-// monitor. Nothing reaches the stores or the host before "Finish".
+// monitor. Nothing reaches the stores or the host before "Finish", but for the recorder letting
+// go of the global shortcut while it records.
 import type { ComponentChildren, JSX } from "preact";
 import { useEffect, useState } from "preact/hooks";
 import { hostBridge, type HostBridge } from "../bridge/hostBridge";
@@ -38,6 +39,8 @@ const modes: { id: LayoutMode; label: string; line: string; Icon: () => JSX.Elem
 interface OnboardingProps {
   /** Called once "Finish" has applied everything, the shortcut's answer included. */
   onCompleted: () => void;
+  /** Called just before the starter board replaces the empty one, with the chosen layout. */
+  onStarterBoard?: (mode: LayoutMode) => void;
   onClose: () => void;
   bridge?: HostBridge;
   settings?: SettingsStore;
@@ -46,6 +49,7 @@ interface OnboardingProps {
 
 export function Onboarding({
   onCompleted,
+  onStarterBoard,
   onClose,
   bridge = hostBridge,
   settings = settingsStore,
@@ -76,6 +80,7 @@ export function Onboarding({
   const finish = async () => {
     if (!template || finishing) return;
     setFinishing(true);
+    onStarterBoard?.(mode);
     board.applyTemplate(template.columns, template.cards);
     // Only what the user changed is written: the rest stays as stored.
     if (face !== settings.value.fontFamily) void settings.setFontFamily(face);
@@ -144,6 +149,7 @@ export function Onboarding({
                   class="large"
                   shown={formatShortcut(shortcut, platform)}
                   platform={platform}
+                  bridge={bridge}
                   recording={recording}
                   onStart={() => setRecording(true)}
                   onRecorded={(accelerator) => {

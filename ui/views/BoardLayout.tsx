@@ -1,6 +1,6 @@
 // The board: the row of columns, then the sidebar at the right edge; in mode "freeform" the cards
 // float over them.
-import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { useLayoutEffect, useMemo, useRef, useState } from "preact/hooks";
 import { useSortableList, type Entry } from "../interaction/sortableList";
 import type { BoardStore } from "../model/boardStore";
 import type { LayoutMode } from "../model/settings";
@@ -18,7 +18,8 @@ interface BoardLayoutProps {
 }
 
 export function BoardLayout({ board, mode, onOpenSettings }: BoardLayoutProps) {
-  useEffect(() => board.setViewGeometry(elementGeometry()), [board]);
+  // Before the first frame: whatever runs after it (a snapshot of the drawn cards) finds the board.
+  useLayoutEffect(() => board.setViewGeometry(elementGeometry()), [board]);
   const stored = board.sortedColumns();
   // Set while a column drag goes on: the row shows what the drag says, not the store.
   const [dragged, setDragged] = useState<Entry<Column>[] | null>(null);

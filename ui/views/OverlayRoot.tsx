@@ -14,7 +14,7 @@ import {
 import { cancelPointerInteractions, usePointerInteraction } from "../interaction/pointerBinding";
 import { boardStore, type BoardStore } from "../model/boardStore";
 import { noticeStore, type NoticeStore } from "../model/notices";
-import { settingsStore, type SettingsStore } from "../model/settings";
+import { settingsStore, type LayoutMode, type SettingsStore } from "../model/settings";
 import { Onboarding } from "../settings/Onboarding";
 import { SettingsPanelState } from "../settings/panelState";
 import { SettingsPanel } from "../settings/SettingsPanel";
@@ -23,6 +23,7 @@ import { fontStackFor } from "../settings/fontStack";
 import { BoardLayout } from "./BoardLayout";
 import { currentPlatform, formatShortcut } from "./formatShortcut";
 import { CrossIcon } from "./icons";
+import { afterFrames } from "./nextFrame";
 import { Notices } from "./Notices";
 import { OverlayVisibility } from "./overlayVisibility";
 import { UpdateToast } from "./UpdateToast";
@@ -67,6 +68,9 @@ export function OverlayRoot({
   // The onboarding takes its starting values from the settings, so it waits for them.
   const storesLoaded = useSignal(false);
   const blocked = useComputed(() => board.isEmpty.value && !onboardingFinished.value);
+  // A starter board chosen for freeform is drawn in columns for a few frames first, so that its
+  // cards take the places the columns give them, as a switch to freeform does.
+  const inColumnsFirst = useSignal(false);
   const [hintShown, setHintShown] = useState(true);
   const [welcomeText, setWelcomeText] = useState("");
   const welcomeTimer = useRef<ReturnType<typeof setTimeout>>();
@@ -187,6 +191,15 @@ export function OverlayRoot({
     };
   }, []);
 
+  const placeStarterBoard = (chosen: LayoutMode) => {
+    if (chosen !== "freeform") return;
+    inColumnsFirst.value = true;
+    afterFrames(2, 300, () => {
+      board.snapshotForFreeform();
+      inColumnsFirst.value = false;
+    });
+  };
+
   const completeOnboarding = () => {
     onboardingFinished.value = true;
     setWelcomeText(
@@ -218,6 +231,7 @@ export function OverlayRoot({
           storesLoaded.value && (
             <Onboarding
               onCompleted={completeOnboarding}
+              onStarterBoard={placeStarterBoard}
               onClose={hide}
               bridge={bridge}
               settings={settings}
@@ -227,7 +241,7 @@ export function OverlayRoot({
         ) : (
           <BoardLayout
             board={board}
-            mode={mode}
+            mode={inColumnsFirst.value ? "kanban" : mode}
             onOpenSettings={() => (settingsOpen.value = true)}
           />
         )}
