@@ -11,6 +11,7 @@ void HideFallback::requested() {
         log::warn("overlay", "the page did not answer a hide request; the host hides the window");
         overlay::hide_overlay(desktop_);
         settled();
+        hidden_();
     });
 }
 

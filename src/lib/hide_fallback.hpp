@@ -4,6 +4,8 @@
 // input.
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 #include "platform/platform.hpp"
 
@@ -13,8 +15,9 @@ inline constexpr std::chrono::milliseconds kHideFallbackWait{1000};
 
 class HideFallback {
   public:
-    HideFallback(platform::Desktop& desktop, platform::Engine& engine)
-        : desktop_(desktop), engine_(engine) {}
+    // `hidden` runs after the host hid the window itself.
+    HideFallback(platform::Desktop& desktop, platform::Engine& engine, std::function<void()> hidden)
+        : desktop_(desktop), engine_(engine), hidden_(std::move(hidden)) {}
 
     // "request-hide" went to the page: unless the window is shown or hidden before the wait is
     // over, the host hides it.
@@ -25,6 +28,7 @@ class HideFallback {
   private:
     platform::Desktop& desktop_;
     platform::Engine& engine_;
+    std::function<void()> hidden_;
     std::uint64_t changes_ = 0;
 };
 

@@ -107,7 +107,7 @@ Host::Host(Services services, std::filesystem::path data_folder)
       stores_(std::move(data_folder), [](const std::string& line) { log::warn("store", line); }),
       shortcut_(services.shortcuts),
       exit_(services.page, services.engine),
-      hide_fallback_(services.desktop, services.engine) {
+      hide_fallback_(services.desktop, services.engine, [this] { resume_shortcut(); }) {
     register_own_commands(*this);
     auto& table = commands_;
     // The page's answers to "flush-save" before the program ends.
@@ -167,6 +167,12 @@ void Host::toggle() {
         hide_fallback_.requested();
     } else {
         hide_fallback_.settled();
+    }
+}
+
+void Host::resume_shortcut() {
+    if (auto resumed = shortcut_.suspend(false); !resumed) {
+        log::warn("shortcut", "the shortcut could not be taken back: " + resumed.error());
     }
 }
 

@@ -57,6 +57,9 @@ class Host {
     // wrote is checked for an outside replacement. Only the first request counts.
     void end_after_saving(std::function<void()> end);
     void toggle();
+    // A recording cut short by a hide must not leave the user without the key that shows the
+    // board again.
+    void resume_shortcut();
 
     CommandTable& commands() { return commands_; }
     const CommandTable& commands() const { return commands_; }

@@ -60,6 +60,7 @@ void register_own_commands(Host& host) {
     table.serve(protocol::command::kHideWindow, now([&host, &desktop](const nlohmann::json&) {
                     host.hide_fallback().settled();
                     overlay::hide_overlay(desktop);
+                    host.resume_shortcut();
                     return null_reply();
                 }));
     table.serve(protocol::command::kShowWindow, now([&host, &services](const nlohmann::json&) {
@@ -101,6 +102,12 @@ void register_own_commands(Host& host) {
                 now([&host](const nlohmann::json& args) -> Reply {
                     auto changed = host.shortcut().change(text_arg(args, "newShortcut"));
                     if (!changed) return Error{changed.error()};
+                    return null_reply();
+                }));
+    table.serve(protocol::command::kSuspendShortcut,
+                now([&host](const nlohmann::json& args) -> Reply {
+                    auto done = host.shortcut().suspend(args.at("suspended").get<bool>());
+                    if (!done) return Error{done.error()};
                     return null_reply();
                 }));
     // The process is replaced before it could answer, so the page never sees a reply.

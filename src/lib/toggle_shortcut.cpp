@@ -3,6 +3,7 @@
 namespace kestro {
 
 Status ToggleShortcut::change(std::string_view accelerator) {
+    suspended_ = false;
     if (auto gone = service_.unregister_all(); !gone) return gone;
     auto registered = service_.register_shortcut(accelerator);
     if (registered) {
@@ -11,6 +12,14 @@ Status ToggleShortcut::change(std::string_view accelerator) {
     }
     if (!current_.empty() && !service_.register_shortcut(current_)) current_.clear();
     return registered;
+}
+
+Status ToggleShortcut::suspend(bool suspended) {
+    if (suspended == suspended_) return ok();
+    suspended_ = suspended;
+    if (suspended) return service_.unregister_all();
+    if (current_.empty()) return ok();
+    return service_.register_shortcut(current_);
 }
 
 }  // namespace kestro

@@ -14,11 +14,17 @@ class ToggleShortcut {
     // Replaces the registered combination. When the new one cannot be registered, the previous
     // one is registered again, so a typo or a taken combination never leaves the user without a
     // shortcut; the error is still the reply.
+    // A change while suspended ends the suspension.
     Status change(std::string_view accelerator);
+
+    // While the page records a new combination, the current one is let go so that its keys reach
+    // the page instead of toggling the overlay; resuming takes it again.
+    Status suspend(bool suspended);
 
   private:
     platform::GlobalShortcuts& service_;
     std::string current_;  // empty when none is registered
+    bool suspended_ = false;
 };
 
 }  // namespace kestro

@@ -196,6 +196,42 @@ describe("settings panel", () => {
     await waitFor(() => shownOverlay(desktop), 5_000, "shown by the new shortcut");
   });
 
+  it("the shortcut in force is recorded while the overlay stays, and toggles again afterwards", async () => {
+    const { desktop, page } = await start({});
+    const overlay = await openGeneralSettings(desktop, page);
+    await click(page, ".shortcut-badge");
+    await waitUntil(
+      async () =>
+        (await page.execute<string>("return document.activeElement?.textContent ?? ''")) ===
+        "Press keys...",
+      5_000,
+      "the recorder focused",
+    );
+    await pressKeys(desktop, "ctrl+shift+k");
+    await waitUntil(
+      async () =>
+        (await page.execute<string>(
+          "return document.querySelector('.shortcut-badge').textContent",
+        )) === "Ctrl+Shift+K",
+      5_000,
+      "the recording ended",
+    );
+    await new Promise((done) => setTimeout(done, 1000));
+    expect(await shownOverlay(desktop)).toBe(overlay);
+    await pressKeys(desktop, "Escape");
+    await waitUntil(
+      () => page.execute<boolean>("return !document.querySelector('.settings-panel')"),
+      5_000,
+      "the panel closed",
+    );
+    await pressKeys(desktop, "ctrl+shift+k");
+    await waitFor(
+      async () => ((await shownOverlay(desktop)) ? undefined : true),
+      5_000,
+      "hidden by the shortcut",
+    );
+  });
+
   it("Browse opens the desktop's save dialog over the overlay; a path typed there becomes the data file", async () => {
     const { desktop, page } = await start({});
     const overlay = await openGeneralSettings(desktop, page);

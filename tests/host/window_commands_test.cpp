@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,50 @@ TEST_F(WindowCommands, AFailedShortcutChangeKeepsTheOldShortcut) {
     shortcuts.taken = {"Alt+J"};
     EXPECT_FALSE(call("change_shortcut", {{"newShortcut", "Alt+J"}}).error.empty());
     EXPECT_EQ(shortcuts.registered, "Alt+K");
+}
+
+TEST_F(WindowCommands, ASuspendedShortcutIsLetGoUntilResumedChangedOrTheOverlayHides) {
+    auto& shortcuts = platform.shortcuts;
+    ASSERT_TRUE(host.setup([](const std::string&) {}).ok());
+    const auto suspend = [&](bool suspended) {
+        return call("cmd_suspend_shortcut", {{"suspended", suspended}}).value;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> ends;
+        const char* registered;
+    };
+    const std::vector<Case> cases = {
+        {"resumed", [&] { EXPECT_EQ(suspend(false), json(nullptr)); }, "CommandOrControl+Shift+K"},
+        {"the page hides", [&] { call("cmd_hide_window"); }, "CommandOrControl+Shift+K"},
+        {"changed",
+         [&] {
+             call("change_shortcut", {{"newShortcut", "Alt+K"}});
+         },
+         "Alt+K"},
+    };
+    for (const auto& c : cases) {
+        (void)call("change_shortcut", {{"newShortcut", "CommandOrControl+Shift+K"}});
+        EXPECT_EQ(suspend(true), json(nullptr)) << c.name;
+        EXPECT_EQ(suspend(true), json(nullptr)) << c.name;
+        EXPECT_EQ(shortcuts.registered, "") << c.name;
+        c.ends();
+        EXPECT_EQ(shortcuts.registered, c.registered) << c.name;
+        // Once resumed, a second resume takes nothing again.
+        shortcuts.calls.clear();
+        EXPECT_EQ(suspend(false), json(nullptr)) << c.name;
+        EXPECT_TRUE(shortcuts.calls.empty()) << c.name;
+    }
+}
+
+TEST_F(WindowCommands, TheHostsOwnHideOfADeadPageTakesASuspendedShortcutBack) {
+    ASSERT_TRUE(host.setup([](const std::string&) {}).ok());
+    host.on_tray_menu("show");
+    (void)call("cmd_suspend_shortcut", {{"suspended", true}});
+    host.on_tray_menu("show");  // hides: the page never answers
+    platform.engine.advance(kHideFallbackWait);
+    EXPECT_FALSE(platform.desktop.window.visible);
+    EXPECT_EQ(platform.shortcuts.registered, "CommandOrControl+Shift+K");
 }
 
 TEST_F(WindowCommands, AShortcutServiceThatFailsAltogetherIsReported) {

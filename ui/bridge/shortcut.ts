@@ -5,3 +5,11 @@ import { call, command } from "./protocol";
 export function changeShortcut(bridge: HostBridge, accelerator: string): Promise<void> {
   return call(bridge, command.changeShortcut, { newShortcut: accelerator }) as Promise<void>;
 }
+
+/**
+ * Lets go of the global shortcut while a new one is recorded, so that its keys reach the page;
+ * `false` takes it again. A hide or a change takes it back too.
+ */
+export function suspendShortcut(bridge: HostBridge, suspended: boolean): Promise<void> {
+  return call(bridge, command.suspendShortcut, { suspended }) as Promise<void>;
+}

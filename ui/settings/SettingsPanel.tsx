@@ -223,6 +223,7 @@ function GeneralTab({ bridge, settings, board, state }: GeneralTabProps) {
         <ShortcutRecorder
           shown={formatShortcut(shortcut, platform)}
           platform={platform}
+          bridge={bridge}
           recording={state.recording.value}
           onStart={() => {
             setShortcutProblem("");

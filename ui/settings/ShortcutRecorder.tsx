@@ -1,5 +1,8 @@
 // The shortcut badge and, while recording, the element that takes the next key combination.
 import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { errorText, type HostBridge } from "../bridge/hostBridge";
+import { logProblem } from "../bridge/log";
+import { suspendShortcut } from "../bridge/shortcut";
 import type { Platform } from "../views/formatShortcut";
 import { needsModifierText, recordedOf } from "./shortcutKeys";
 import "./ShortcutRecorder.css";
@@ -15,6 +18,8 @@ interface ShortcutRecorderProps {
   onCancel: () => void;
   /** Decides whether Super is a modifier of its own. */
   platform: Platform;
+  /** The host whose global shortcut is let go while recording. */
+  bridge: HostBridge;
   /** Extra class for the badge's size where it stands. */
   class?: string;
 }
@@ -26,6 +31,7 @@ export function ShortcutRecorder({
   onRecorded,
   onCancel,
   platform,
+  bridge,
   class: extra,
 }: ShortcutRecorderProps) {
   const target = useRef<HTMLDivElement>(null);
@@ -36,6 +42,21 @@ export function ShortcutRecorder({
   useLayoutEffect(() => {
     if (recording) target.current?.focus();
     else setRefused(false);
+  }, [recording]);
+
+  // The grab would take the very keys being recorded (the current shortcut itself, say). Let go
+  // of it while recording, also when the panel closes or the overlay hides mid-recording.
+  useLayoutEffect(() => {
+    if (!recording || !bridge.available) return;
+    const hold = (suspended: boolean) =>
+      suspendShortcut(bridge, suspended).catch((error: unknown) =>
+        logProblem(
+          bridge,
+          `The shortcut could not be ${suspended ? "let go" : "taken back"}: ${errorText(error)}`,
+        ),
+      );
+    void hold(true);
+    return () => void hold(false);
   }, [recording]);
 
   const classes = (base: string) => (extra ? `${base} ${extra}` : base);

@@ -112,10 +112,14 @@ describe("Onboarding Finish", () => {
     click(/Software Dev/);
     click("Next");
     record(...c.keys);
-    // Nothing reaches the host or the store before Finish.
-    expect(host.calls.slice(writesAtStart).map((call) => call.command)).toEqual([
-      "cmd_get_monitors",
-    ]);
+    // Nothing reaches the host or the store before Finish, but for letting go of the shortcut
+    // while one is recorded.
+    expect(
+      host.calls
+        .slice(writesAtStart)
+        .map((call) => call.command)
+        .filter((command) => command !== "cmd_suspend_shortcut"),
+    ).toEqual(["cmd_get_monitors"]);
     click("Finish");
     await settle();
     const sent = host.calls.filter((call) => call.command === "change_shortcut");

@@ -184,6 +184,48 @@ describe("shortcut recorder", () => {
     expect(screen.queryByRole("alert")).toBeNull();
   });
 
+  // Otherwise the grab takes the very keys being recorded, the current shortcut itself first.
+  it.each([
+    {
+      case: "a recorded combination",
+      end: () => fireEvent.keyDown(badge(), { key: "j", altKey: true }),
+    },
+    { case: "Escape", end: () => fireEvent.keyDown(badge(), { key: "Escape" }) },
+  ])("the host lets go of the shortcut while recording, until $case ends it", async ({ end }) => {
+    const { host } = await openPanel();
+    host.handle("change_shortcut", () => null);
+    host.handle("cmd_suspend_shortcut", () => null);
+    const suspensions = () =>
+      host.calls.filter((call) => call.command === "cmd_suspend_shortcut").map((call) => call.args);
+    fireEvent.click(badge());
+    expect(suspensions()).toEqual([{ suspended: true }]);
+    end();
+    await settle();
+    expect(suspensions()).toEqual([{ suspended: true }, { suspended: false }]);
+  });
+
+  it("a recording carried through closing the panel gives the shortcut back while closed", async () => {
+    const { host, state, settings, board, rerender } = await openPanel();
+    host.handle("cmd_suspend_shortcut", () => null);
+    fireEvent.click(badge());
+    const panel = (open: boolean) => (
+      <SettingsPanel
+        open={open}
+        onClose={() => {}}
+        state={state}
+        bridge={host}
+        settings={settings}
+        board={board}
+      />
+    );
+    rerender(panel(false));
+    rerender(panel(true));
+    await settle();
+    expect(
+      host.calls.filter((call) => call.command === "cmd_suspend_shortcut").map((call) => call.args),
+    ).toEqual([{ suspended: true }, { suspended: false }, { suspended: true }]);
+  });
+
   it("keeps recording through closing and reopening the panel, focused again", async () => {
     const { state, settings, board, rerender } = await openPanel();
     fireEvent.click(badge());
