@@ -105,8 +105,9 @@ int main() {
     // The loop ends once the page's save is done (or its wait is over): the process ends now,
     // without unwinding. Nothing left needs it: the kernel drops the folder lock, the X server the
     // key grab, the bus the tray's names, and the web engine's processes end with their channel.
-    // Unwinding would wait for an update check in flight to notice it was abandoned (up to a
-    // second; a name lookup is not abandoned at all) and for the toolkit and engine to come down.
+    // Unwinding would wait for an update check in flight to notice it was abandoned (seconds on a
+    // stalled connection; a name lookup runs to its end) and for the toolkit and engine to come
+    // down.
     std::fflush(nullptr);
     std::_Exit(code);
 }

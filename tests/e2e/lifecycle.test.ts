@@ -157,10 +157,10 @@ describe('"Quit" while an update check waits on a silent server', () => {
     await waitUntil(() => ended(pid), 5_000, "the end");
     const took = performance.now() - quit;
     console.log(`"Quit" during a stalled update check took ${Math.round(took)} ms`);
-    // An end that waits for the check's worker lasts until the transfer looks at its cancel
-    // flag, which it does about once a second: 900 ms and more after this Quit. The end itself
-    // takes 100-300 ms here, more on a loaded machine; 700 ms tells the two apart.
-    expect(took).toBeLessThan(700);
+    // An end that waits for the check's worker lasts until the transfer notices its cancel flag,
+    // which it looks at about once a second: 1.6-3 s after this Quit when measured. The end
+    // itself took 130-560 ms on a heavily loaded machine; 900 ms tells the two apart.
+    expect(took).toBeLessThan(900);
     expect(storedContents(desktop)).toContain("Pending");
     // Ended without unwinding, it still leaves none of its web engine's processes behind.
     await waitUntil(
