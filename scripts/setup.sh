@@ -9,7 +9,7 @@ apt_packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev
   nlohmann-json3-dev libbrotli-dev libgtest-dev libx11-dev libxrandr-dev libxi-dev libxext-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils openbox dbus dbus-x11 webkit2gtk-driver
-  imagemagick chromium fonts-dejavu-core libfontconfig-dev
+  imagemagick chromium fonts-dejavu-core fonts-urw-base35 libfontconfig-dev
   weston xwayland xcompmgr picom xfwm4 i3-wm mutter x11-apps libxtst-dev trayer
   libcurl4-openssl-dev libsodium-dev minisign openssl python3-gi gir1.2-glib-2.0
   desktop-file-utils appstream lintian

@@ -1,5 +1,6 @@
 // Kestro's entry point: builds the host from its compiled-in configuration on the desktop's
 // backend and runs the event loop.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -100,5 +101,13 @@ int main() {
         report("start-up failed: " + set_up.error());
         return 1;
     }
-    return backend->engine().run();
+    const int code = backend->engine().run();
+    // The loop ends once the page's save is done (or its wait is over): the process ends now,
+    // without unwinding. Nothing left needs it: the kernel drops the folder lock, the X server the
+    // key grab, the bus the tray's names, and the web engine's processes end with their channel.
+    // Unwinding would wait for an update check in flight to notice it was abandoned (seconds on a
+    // stalled connection; a name lookup runs to its end) and for the toolkit and engine to come
+    // down.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }

@@ -1,7 +1,7 @@
 // The board in a real browser: layout, pointer rules that need real geometry, and the page's
 // content security policy. Runs against the built dist/.
 import { describe, expect, it } from "vitest";
-import { boardOf, screenshot, type BoardPage, useBoardPages } from "./support/harness";
+import { boardOf, coveredBy, screenshot, type BoardPage, useBoardPages } from "./support/harness";
 
 const openPage = useBoardPages();
 
@@ -85,6 +85,19 @@ describe("margins", () => {
     });
     // 5 % of 1280 px is 64 px (plus the 48 px left margin); 10 % of 800 px is 80 px.
     expect(edges).toEqual({ left: 112, top: 80, right: 1216, bottom: 720 });
+  });
+});
+
+describe("the start-up hint", () => {
+  it.each([
+    { width: 1366, height: 768 },
+    { width: 1600, height: 900 },
+    { width: 1920, height: 1080 },
+  ])("at $width × $height it covers no column", async (size) => {
+    const page = await open(undefined, size);
+    await page.waitForTimeout(500);
+    expect(await page.locator(".hint:not(.hint-hidden)").count()).toBe(1);
+    expect(await coveredBy(page, ".hint", ".column")).toEqual([]);
   });
 });
 

@@ -203,6 +203,8 @@ describe("the custom-font section", () => {
     .split("\n")
     .flatMap((line) => line.split(","))
     .filter((name) => name !== "");
+  // Installed with the PostScript base fonts: symbols where the letters are.
+  const symbolFonts = ["D050000L", "Standard Symbols PS"];
 
   beforeAll(async () => {
     folder = await mkdtemp(join(tmpdir(), "kestro-font-section-"));
@@ -278,6 +280,7 @@ describe("the custom-font section", () => {
     const shape = await list.evaluate((element) => ({
       height: element.getBoundingClientRect().height,
       scrolls: element.scrollHeight > element.clientHeight,
+      panelFace: getComputedStyle(element).fontFamily,
       faces: [...element.querySelectorAll<HTMLElement>(".custom-font-name")].map((name) => [
         name.textContent,
         getComputedStyle(name).fontFamily,
@@ -285,8 +288,13 @@ describe("the custom-font section", () => {
     }));
     expect(shape.height).toBeLessThanOrEqual(160);
     expect(shape.scrolls).toBe(true);
-    for (const family of installed) {
+    for (const family of installed.filter((name) => !symbolFonts.includes(name))) {
       expect(shape.faces).toContainEqual([family, expect.stringContaining(family)]);
+    }
+    // Their own glyphs would spell the name in symbols: they keep the panel's face.
+    expect(installed).toEqual(expect.arrayContaining(symbolFonts));
+    for (const family of installed.filter((name) => symbolFonts.includes(name))) {
+      expect(shape.faces).toContainEqual([family, shape.panelFace]);
     }
     expect(shape.faces.map(([name]) => name)).toEqual(expect.arrayContaining(awkwardNames));
 

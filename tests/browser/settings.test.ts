@@ -1,7 +1,7 @@
 // The settings panel's tabs and the onboarding's steps as a user sees them, without a host.
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
-import { boardOf, screenshot, useBoardPages } from "./support/harness";
+import { boardOf, coveredBy, screenshot, useBoardPages } from "./support/harness";
 
 const openPage = useBoardPages();
 const viewport = { width: 1280, height: 800 };
@@ -103,6 +103,25 @@ describe("settings panel", () => {
 });
 
 describe("onboarding", () => {
+  it.each([
+    { width: 1366, height: 768 },
+    { width: 1600, height: 900 },
+    { width: 1920, height: 1080 },
+  ])("at $width × $height the welcome notice covers no control", async (size) => {
+    const page = await openPage({
+      board: { columns: [], cards: [] },
+      viewport: size,
+      ready: ".shell.visible .onboarding",
+    });
+    await page.getByRole("button", { name: /Software Dev/ }).click();
+    await page.getByRole("button", { name: "Next" }).click();
+    await page.getByRole("button", { name: "Finish" }).click();
+    await page.getByText(/^All set!/).waitFor();
+    // The board's grow-in ends before the boxes are read.
+    await page.waitForTimeout(500);
+    expect(await coveredBy(page, ".welcome-toast", "button, .column-header, .card")).toEqual([]);
+  });
+
   it("both steps, with the template previews and the sample note", async () => {
     const page = await openPage({
       board: { columns: [], cards: [] },

@@ -1,6 +1,7 @@
 import { readFileSync, writeFileSync } from "node:fs";
+import { createServer, type Socket } from "node:net";
 import { join } from "node:path";
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { type Desktop, startDesktop, waitFor, waitUntil } from "./support/desktop";
 import { childrenOf, ended, programPid } from "./support/procs";
 import { seedStores } from "./support/seed";
@@ -118,4 +119,54 @@ describe("ending while a slow save runs", () => {
     expect(took).toBeLessThan(1_500);
     expect(storedContents(desktop)).toContain("Slow");
   }, 240_000);
+});
+
+describe('"Quit" while an update check waits on a silent server', () => {
+  let desktop: Desktop;
+  let page: PageSession;
+  const held: Socket[] = [];
+  const server = createServer((socket) => {
+    // The start-up check fails at once; the one asked for later gets no answer at all.
+    if (held.length === 0) socket.destroy();
+    held.push(socket);
+  });
+
+  const teardown = endedAfterEachTest();
+  afterEach(async () => {
+    held.forEach((socket) => socket.destroy());
+    await new Promise((done) => server.close(done));
+  });
+
+  it("ends right after the save, not when the check gives up", async () => {
+    await new Promise<void>((done) => server.listen(0, "127.0.0.1", done));
+    const { port } = server.address() as { port: number };
+    desktop = teardown.desktop(await startDesktop({ windowManager: true }));
+    seedStores(desktop);
+    desktop.env.KESTRO_TEST_UPDATE_ENDPOINT = `https://127.0.0.1:${port}/manifest.json`;
+    page = teardown.page(await openPageSession(desktop));
+    await waitUntil(() => pageHas(page, ".add-btn"), 10_000, "the board");
+    await waitUntil(() => held.length === 1, 10_000, "the start-up check");
+    await typeNewCard(desktop, page, "Pending");
+    const pid = programPid(desktop)!;
+    const children = childrenOf(pid);
+    const owner = (await trayOwner(desktop))!;
+    await choose(desktop, owner, "Check for Updates");
+    await waitUntil(() => held.length === 2, 10_000, "the check's connection");
+    const quit = performance.now();
+    await choose(desktop, owner, "Quit");
+    await waitUntil(() => ended(pid), 5_000, "the end");
+    const took = performance.now() - quit;
+    console.log(`"Quit" during a stalled update check took ${Math.round(took)} ms`);
+    // An end that waits for the check's worker lasts until the transfer notices its cancel flag,
+    // which it looks at about once a second: 1.6-3 s after this Quit when measured. The end
+    // itself took 130-560 ms on a heavily loaded machine; 900 ms tells the two apart.
+    expect(took).toBeLessThan(900);
+    expect(storedContents(desktop)).toContain("Pending");
+    // Ended without unwinding, it still leaves none of its web engine's processes behind.
+    await waitUntil(
+      () => children.every((child) => ended(child.pid)),
+      5_000,
+      "the web engine's processes to end",
+    );
+  }, 120_000);
 });

@@ -407,13 +407,9 @@ describe("the welcome toast, with a compositing manager", () => {
     await hide(s);
     await show(s);
     const fresh = await grabScreen(s.desktop, "toast-never-shown");
-    // The toast lies over the column's "Add note" button, a live control whose label may be drawn
-    // a shade apart between two shows; only the toast's part above it is compared.
-    const button = await rectOf(s.page, ".add-btn", window);
-    expectSame(ended, fresh, {
-      ...toast,
-      height: Math.max(1, Math.min(toast.height, button.y - toast.y)),
-    });
+    // The toast stands below the columns, over nothing but the backdrop: all of its place is
+    // compared.
+    expectSame(ended, fresh, toast);
   });
 });
 

@@ -5,6 +5,7 @@ import { settingsStore, type FontFamilyId, type SettingsStore } from "../model/s
 import { RefreshIcon } from "../views/icons";
 import { customFonts, type CustomFonts } from "./customFonts";
 import { familyWithFallback, fontChoices } from "./fontStack";
+import { drawsLatinLetters } from "./latinLetters";
 import "./FontSection.css";
 
 export const previewSample = "The quick brown fox jumps over the lazy dog";
@@ -147,7 +148,12 @@ function InstalledFontList({ settings, fonts }: Required<FontSectionProps>) {
               type="button"
               class={name === customFontName ? "custom-font-name active" : "custom-font-name"}
               aria-pressed={name === customFontName}
-              style={{ fontFamily: familyWithFallback(name, "sans-serif") }}
+              // A symbol font's name in its own face is unreadable: it keeps the panel's.
+              style={
+                drawsLatinLetters(name)
+                  ? { fontFamily: familyWithFallback(name, "sans-serif") }
+                  : undefined
+              }
               onClick={() => pick(name)}
             >
               {name}

@@ -78,6 +78,8 @@ export function OverlayRoot({
   const { autoDismiss, mode, paddingH, paddingV, shortcut } = settings.value;
   const fontStack = fontStackFor(settings.value);
   const visible = overlay.visibility.value === "visible";
+  // The room below the columns, where the hint and the welcome notice stand.
+  const bottomBand = { "--bottom-band": `${paddingV}vh` };
   // Room on the left for the sidebar; the onboarding has none and stands centred.
   const paddingLeft = blocked.value ? `${paddingH}vw` : `calc(${paddingH}vw + 48px)`;
   const showShortcut = (accelerator: string) =>
@@ -259,13 +261,18 @@ export function OverlayRoot({
         settings={settings}
         board={board}
       />
-      {welcomeText && <div class="welcome-toast">{welcomeText}</div>}
+      {welcomeText && (
+        <div class="welcome-toast" style={bottomBand}>
+          {welcomeText}
+        </div>
+      )}
       <Notices notices={notices} right={`calc(${paddingH}vw + ${sidebarClearancePx}px)`}>
         <UpdateToast updates={updates} />
       </Notices>
       <div
         class={hintShown && !blocked.value ? "hint" : "hint hint-hidden"}
         aria-hidden={!hintShown || blocked.value}
+        style={bottomBand}
       >
         <span class="hint-key">{showShortcut(shortcut)}</span> to open Kestro
       </div>

@@ -162,3 +162,27 @@ export async function touchDrag(
   await touch("touchEnd", to.x, to.y);
   await cdp.detach();
 }
+
+/**
+ * The elements matching `under` whose boxes `selector`'s element (with its descendants) overlaps,
+ * by their text or class; an empty list when it covers none of them.
+ */
+export function coveredBy(page: Page, selector: string, under: string): Promise<string[]> {
+  return page.evaluate(
+    ({ selector, under }) => {
+      const top = document.querySelector(selector)!;
+      const boxes = [top, ...top.querySelectorAll("*")].map((element) =>
+        element.getBoundingClientRect(),
+      );
+      const meets = (a: DOMRect, b: DOMRect) =>
+        a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+      return [...document.querySelectorAll(under)]
+        .filter((element) => {
+          const box = element.getBoundingClientRect();
+          return boxes.some((own) => meets(own, box));
+        })
+        .map((element) => element.textContent?.trim() || element.className);
+    },
+    { selector, under },
+  );
+}
