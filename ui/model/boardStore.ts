@@ -11,6 +11,8 @@ import {
   writeRecovery,
   type KeptRecovery,
 } from "../bridge/recovery";
+import { announce } from "../interaction/sortableAnnouncer";
+import { BoardHistory, type HistoryStep } from "./boardHistory";
 import { CardRecords } from "./cardRecords";
 import {
   fannedIntoWindow,
@@ -63,6 +65,9 @@ export interface SaveProblem {
 
 const UNSAVED_NOTICE = "unsaved";
 const RECOVERY_NOTICE = "recovery";
+const DELETED_NOTICE = "deleted";
+/** How long the notice with "Undo" stands after a delete. */
+export const DELETED_NOTICE_MS = 8000;
 /** Pixels of a card that always stay on screen, and the cascade step of new cards. */
 const EDGE_PX = 30;
 const CASCADE_PX = 30;
@@ -78,6 +83,8 @@ export interface BoardStoreOptions {
   settings?: { readonly value: Settings };
   geometry?: ViewGeometry;
   notices?: NoticeStore;
+  /** Says what an undo or redo changed to assistive technology. */
+  announce?: (text: string) => void;
 }
 
 const byOrder = <T extends { order: number }>(a: T, b: T) => a.order - b.order;
@@ -98,6 +105,10 @@ export class BoardStore {
   private readonly settings: { readonly value: Settings };
   private readonly targets: BoardTargets;
   private readonly notices: NoticeStore;
+  private readonly announce: (text: string) => void;
+  private readonly history = new BoardHistory();
+  /** The delete the "Undo" notice offers to take back, while it stands. */
+  private offeredUndo: { step: HistoryStep; timer: ReturnType<typeof setTimeout> } | undefined;
   private geometry: ViewGeometry;
   private saveTimer: ReturnType<typeof setTimeout> | undefined;
   private retryTimer: ReturnType<typeof setTimeout> | undefined;
@@ -119,6 +130,7 @@ export class BoardStore {
     this.settings = options.settings ?? settingsStore;
     this.geometry = options.geometry ?? pageGeometry;
     this.notices = options.notices ?? noticeStore;
+    this.announce = options.announce ?? announce;
     const storage = "storage" in options ? options.storage : pageStorage();
     this.targets = new BoardTargets(
       this.bridge,
@@ -208,10 +220,12 @@ export class BoardStore {
   }
 
   removeColumn(columnId: string): void {
-    this.commit({
-      columns: this.columns.filter((column) => column.id !== columnId),
-      cards: this.cards.filter((card) => card.columnId !== columnId),
-    });
+    this.offerUndo(
+      this.commit({
+        columns: this.columns.filter((column) => column.id !== columnId),
+        cards: this.cards.filter((card) => card.columnId !== columnId),
+      }),
+    );
   }
 
   renameColumn(columnId: string, title: string): void {
@@ -314,7 +328,7 @@ export class BoardStore {
   }
 
   removeCard(cardId: string): void {
-    this.commit({ cards: this.cards.filter((card) => card.id !== cardId) });
+    this.offerUndo(this.commit({ cards: this.cards.filter((card) => card.id !== cardId) }));
   }
 
   /** Inserts a copy right after its source in the source's column. */
@@ -394,8 +408,8 @@ export class BoardStore {
       );
       column.forEach((entry, i) => placed.set(entry.id, rects[i]));
     }
-    this.commit({
-      cards: this.cards.map((card) => {
+    const place = (cards: readonly Card[]) =>
+      cards.map((card) => {
         const rect = placed.get(card.id);
         if (!rect) return card;
         return {
@@ -405,8 +419,11 @@ export class BoardStore {
           freeformWidth: (rect.right - rect.left) / W,
           freeformHeight: (rect.bottom - rect.top) / H,
         };
-      }),
-    });
+      });
+    // A change of layout, not of the board: an undo keeps the cards where they now stand.
+    this.history.rewrite(place);
+    this.replaceBoard(this.columnList.peek(), place(this.cards));
+    this.scheduleSave();
   }
 
   /** Moves a freeform card so that at least 30 px of it stays on screen. */
@@ -467,7 +484,86 @@ export class BoardStore {
       createdAt: now,
       updatedAt: now,
     }));
-    this.commit({ columns, cards });
+    this.replaceBoard(columns, cards);
+    this.forgetHistory();
+    this.scheduleSave();
+  }
+
+  // Undo and redo.
+
+  /**
+   * Every change until `endStep` is one step for undo (an editing session, a drag); a step under
+   * way goes on.
+   */
+  beginStep(): void {
+    this.history.begin(this.state.peek());
+  }
+
+  endStep(): void {
+    this.history.end(this.state.peek());
+    this.followHistory();
+  }
+
+  /** Puts the board back as it was before the latest step, and saves it like any edit. */
+  undo(): void {
+    this.endStep();
+    const step = this.history.undo();
+    if (!step) return;
+    this.restore(step.before);
+    this.announce(`Undone: ${step.what}`);
+  }
+
+  redo(): void {
+    this.endStep();
+    const step = this.history.redo();
+    if (!step) return;
+    this.restore(step.after);
+    this.announce(`Redone: ${step.what}`);
+  }
+
+  private restore(board: Board): void {
+    this.replaceBoard(board.columns, board.cards);
+    this.scheduleSave();
+    this.followHistory();
+  }
+
+  /** The board was replaced from outside: no step before it can be taken back. */
+  private forgetHistory(): void {
+    this.history.clear(this.state.peek());
+    this.followHistory();
+  }
+
+  /** A notice with "Undo" for a delete; a new delete replaces it. */
+  private offerUndo(step: HistoryStep | undefined): void {
+    if (!step) return;
+    this.withdrawUndo();
+    this.offeredUndo = {
+      step,
+      timer: setTimeout(() => this.withdrawUndo(), DELETED_NOTICE_MS),
+    };
+    this.notices.show({
+      key: DELETED_NOTICE,
+      tone: "info",
+      text: step.what,
+      actions: [{ label: "Undo", primary: true, run: () => this.undoOffered(step) }],
+    });
+  }
+
+  private undoOffered(step: HistoryStep): void {
+    this.endStep();
+    if (this.history.latest === step) this.undo();
+  }
+
+  /** The notice stands only while its delete is the step an undo takes back. */
+  private followHistory(): void {
+    if (this.offeredUndo && this.history.latest !== this.offeredUndo.step) this.withdrawUndo();
+  }
+
+  private withdrawUndo(): void {
+    if (!this.offeredUndo) return;
+    clearTimeout(this.offeredUndo.timer);
+    this.offeredUndo = undefined;
+    this.notices.dismiss(DELETED_NOTICE);
   }
 
   // Loading and saving.
@@ -687,10 +783,12 @@ export class BoardStore {
   private adopt(board: Board | undefined): void {
     if (!board || board.columns.length === 0) {
       this.replaceBoard([], []);
+      this.forgetHistory();
       return;
     }
     const { cards, changed } = migratePixelGeometry(board.cards, this.geometry.windowSize());
     this.replaceBoard(board.columns, cards);
+    this.forgetHistory();
     if (changed) this.scheduleSave();
   }
 
@@ -723,13 +821,28 @@ export class BoardStore {
 
   /** Adds or replaces one card: only that card's views and, when it moved, its columns draw again. */
   private putCard(card: Card): void {
+    const before = this.state.peek();
     this.records.put(card);
+    this.recordChange(before);
     this.scheduleSave();
   }
 
-  private commit(changes: { columns?: Column[]; cards?: readonly Card[] }): void {
+  /** Returns the step for undo the change made, if it made one of its own. */
+  private commit(changes: {
+    columns?: Column[];
+    cards?: readonly Card[];
+  }): HistoryStep | undefined {
+    const before = this.state.peek();
     this.replaceBoard(changes.columns ?? this.columnList.peek(), changes.cards);
+    const step = this.recordChange(before);
     this.scheduleSave();
+    return step;
+  }
+
+  private recordChange(before: Board): HistoryStep | undefined {
+    const step = this.history.changed(before, this.state.peek());
+    this.followHistory();
+    return step;
   }
 
   private replaceBoard(columns: Column[], cards?: readonly Card[]): void {

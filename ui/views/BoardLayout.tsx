@@ -40,11 +40,16 @@ export function BoardLayout({ board, mode, onOpenSettings }: BoardLayoutProps) {
     onPreview: setDragged,
     onDrop: (items) => {
       setDragged(items);
+      // A column held by keys drops at every step: one step for undo until the drag ends.
+      board.beginStep();
       board.reorderColumns(items.filter((item) => !item.placeholder));
       setDragged(null);
       holdGrip(false);
     },
-    onDragEnd: () => setDragged(null),
+    onDragEnd: () => {
+      setDragged(null);
+      board.endStep();
+    },
   });
   const gripPressed = useMemo(
     () => () => {

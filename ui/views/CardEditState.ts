@@ -54,13 +54,19 @@ export function useCardEditState(board: BoardStore, cardId: string): CardEditSta
     startEditing: () => {
       if (!editing) open();
     },
+    // One editing session is one step for undo, from the first change to leaving the editor.
     onEditorInput: (event) => {
+      board.beginStep();
       board.updateCard(cardId, { content: (event.currentTarget as HTMLTextAreaElement).value });
     },
-    onEditorBlur: () => setEditing(false),
+    onEditorBlur: () => {
+      board.endStep();
+      setEditing(false);
+    },
     onEditorKeyDown: (event) => {
       if (event.key !== "Escape") return;
       event.stopPropagation();
+      board.endStep();
       setEditing(false);
       const editor = editorRef.current;
       editor?.blur();

@@ -44,8 +44,11 @@ export function ColumnView({ board, column, mode, placeholder, onGripPress }: Co
       if (items.some((item) => item.placeholder)) board.setActiveDropTarget(column.id);
       else if (board.activeDropTarget.peek() === column.id) board.setActiveDropTarget(null);
     },
+    // A drop touches the lists it left and entered, and a card held by keys drops at every
+    // step: one step for undo until the drag ends.
     onDrop: (items) => {
       setDragged(items);
+      board.beginStep();
       board.setColumnCards(
         column.id,
         items.filter((item) => !item.placeholder).map((item) => item.id),
@@ -53,7 +56,10 @@ export function ColumnView({ board, column, mode, placeholder, onGripPress }: Co
       setDragged(null);
       board.setActiveDropTarget(null);
     },
-    onDragEnd: () => setDragged(null),
+    onDragEnd: () => {
+      setDragged(null);
+      board.endStep();
+    },
   });
 
   const addNote = () => {

@@ -74,6 +74,7 @@ export function FreeformCardView({ board, card }: FreeformCardViewProps) {
   const end = (grab: FreeformGrab) => {
     setGesture(null);
     board.reassignCardByOverlap(card.id);
+    board.endStep();
     if (grab === "move") board.setActiveDropTarget(null);
   };
 
@@ -83,6 +84,8 @@ export function FreeformCardView({ board, card }: FreeformCardViewProps) {
     onDragStart: (grab, event) => {
       start.current = pixelBox(current());
       setGesture(grab);
+      // The whole move or resize is one step for undo.
+      board.beginStep();
       if (grab === "move") return board.bringToFront(card.id);
       // A resize starts at its press, which goes no further: no text selection, no move.
       event.preventDefault();

@@ -22,6 +22,7 @@ import { UpdateNotices } from "../model/updateNotices";
 import { fontStackFor } from "../settings/fontStack";
 import { BoardLayout } from "./BoardLayout";
 import { currentPlatform, formatShortcut } from "./formatShortcut";
+import { historyKeyAction } from "./historyKeys";
 import { CrossIcon } from "./icons";
 import { afterFrames } from "./nextFrame";
 import { Notices } from "./Notices";
@@ -122,6 +123,13 @@ export function OverlayRoot({
       if (!settingsOpen.value) shell.current?.focus({ preventScroll: true });
     };
     const onKeyDown = (event: KeyboardEvent) => {
+      const action = historyKeyAction(event);
+      if (action) {
+        event.preventDefault();
+        if (action === "undo") board.undo();
+        else board.redo();
+        return;
+      }
       if (event.key !== "Escape") return;
       if (settingsOpen.value) settingsOpen.value = false;
       else overlay.hide();
