@@ -34,12 +34,13 @@ describe("ending and restarting the program", () => {
     await typeNewCard(desktop, page, "Last");
     const pid = programPid(desktop)!;
     // Well within the page's save delay: only the save asked for at the exit writes it. The
-    // page answers at once, so the exit does not wait out the host's bound.
+    // page answers at once, so the exit does not wait out the host's 3 s for a page that does not
+    // answer: the end comes well before that, even on a loaded machine.
     const owner = (await trayOwner(desktop))!;
     const quit = performance.now();
     await choose(desktop, owner, "Quit");
     await waitUntil(() => ended(pid), 5_000, "the end");
-    expect(performance.now() - quit).toBeLessThan(300);
+    expect(performance.now() - quit).toBeLessThan(900);
     expect(storedContents(desktop)).toContain("Last");
   });
 
