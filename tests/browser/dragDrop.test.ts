@@ -528,7 +528,10 @@ describe("moving by keys", () => {
   it("Escape leaving a card's editor gives the focus back to the card", async () => {
     const page = await open();
     await page.locator('[data-card-id="card-0-1"]').click();
-    await page.locator("textarea.card-editor").waitFor();
+    // The editor takes the focus a frame after it is drawn; a loaded machine draws late.
+    await expect
+      .poll(() => page.evaluate(() => document.activeElement?.matches("textarea.card-editor")))
+      .toBe(true);
     await page.keyboard.press("Escape");
     await expect
       .poll(() => page.evaluate(() => (document.activeElement as HTMLElement).dataset.cardId))
