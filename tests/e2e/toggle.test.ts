@@ -10,6 +10,7 @@ import {
 } from "./support/desktop";
 import { childrenOf, cpuShare, programPid } from "./support/procs";
 import { seedStores } from "./support/seed";
+import { choose, trayOwner } from "./support/tray";
 import { openPageSession, type PageSession, pageHas } from "./support/webdriver";
 import {
   focusedWindow,
@@ -143,12 +144,17 @@ describe("the shortcut, auto-dismiss on", () => {
     const web = childrenOf(programPid(s.desktop)!).find((c) => c.name === "WebKitWebProces")!;
     expect(await cpuShare(web.pid, 2000), "the shown page animates").toBeGreaterThan(0.02);
 
-    await pressKeys(s.desktop, shortcut);
+    // The shortcut's keys would be recorded now: the tray's "Show / Hide" hides it.
+    await choose(s.desktop, (await trayOwner(s.desktop))!, "Show / Hide");
     await waitForHidden(s.desktop);
     await sleep(500);
     const share = await cpuShare(web.pid, 3000);
     expect(share, "the hidden web process's share of a core").toBeLessThan(0.02);
     expect(await pageHas(s.page, ".shortcut-badge.recording")).toBe(false);
+    // The hide gave the shortcut back.
+    await showByShortcut(s, "the overlay after the recording");
+    await pressKeys(s.desktop, shortcut);
+    await waitForHidden(s.desktop);
   });
 });
 
