@@ -35,7 +35,7 @@ describe("the global shortcut through the desktop's GlobalShortcuts portal", () 
   const explain = async () => JSON.stringify(portal!.calls()) + "\n" + readLog(desktop);
 
   async function activateUntil(visible: boolean, what: string) {
-    portal!.activate();
+    await portal!.activate();
     await waitUntil(async () => (await shown()) === visible, 10_000, what, explain);
   }
 
@@ -69,7 +69,7 @@ describe("the global shortcut through the desktop's GlobalShortcuts portal", () 
     async (response) => {
       await start();
       await waitUntil(() => binds().length > 0, 10_000, "a bind", explain);
-      portal!.refuseNextBind(response);
+      await portal!.refuseNextBind(response);
       const refused = await page.invoke("change_shortcut", {
         newShortcut: "CommandOrControl+Alt+J",
       });
@@ -99,13 +99,21 @@ describe("the global shortcut through the desktop's GlobalShortcuts portal", () 
     expect(fresh.session).not.toBe(old);
     expect(openSessions()).toEqual([fresh.session]);
     await activateUntil(true, "the overlay shown through the new session");
+    // The desktop bound the key asked for: the settings have nothing to add.
+    expect(await page.invoke("cmd_get_shortcut_trigger")).toEqual({ ok: true, value: "" });
+    await portal!.bindAs("Ctrl+Alt+Y");
+    await page.invoke("change_shortcut", { newShortcut: "Alt+F8" });
+    expect(await page.invoke("cmd_get_shortcut_trigger")).toEqual({
+      ok: true,
+      value: "Ctrl+Alt+Y",
+    });
   });
 
   it("binds again when the desktop closes the session", async () => {
     await start();
     await waitUntil(() => binds().length > 0, 10_000, "a bind", explain);
     const before = binds().length;
-    portal!.closeSession();
+    await portal!.closeSession();
     await waitUntil(() => binds().length > before, 10_000, "a bind after the close", explain);
     expect(binds().at(-1)!.shortcuts![0][1].preferred_trigger).toBe("CTRL+SHIFT+k");
     expect(openSessions()).toEqual([binds().at(-1)!.session]);

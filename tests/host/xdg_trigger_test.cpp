@@ -37,5 +37,28 @@ INSTANTIATE_TEST_SUITE_P(
         // Refused as the key grab refuses them, and AltGr, which the notation lacks.
         Case{"K", ""}, Case{"Ctrl+", ""}, Case{"Hyper+K", ""}, Case{"AltGr+Ctrl+E", ""}));
 
+struct Description {
+    std::string trigger;
+    std::string description;
+    bool same;
+};
+
+class XdgTriggerDescription : public ::testing::TestWithParam<Description> {};
+
+TEST_P(XdgTriggerDescription, TellsTheSameKeyFromAnother) {
+    EXPECT_EQ(xdg_trigger::describes(GetParam().trigger, GetParam().description), GetParam().same);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, XdgTriggerDescription,
+                         ::testing::Values(Description{"CTRL+SHIFT+k", "Ctrl+Shift+K", true},
+                                           Description{"CTRL+SHIFT+k", "Shift+Control+k", true},
+                                           Description{"CTRL+SHIFT+k", "CTRL+SHIFT+k", true},
+                                           Description{"LOGO+F7", "Super+F7", true},
+                                           Description{"CTRL+SHIFT+k", "Ctrl+Alt+K", false},
+                                           Description{"CTRL+SHIFT+k", "Ctrl+K", false},
+                                           Description{"CTRL+SHIFT+k", "Ctrl+Shift+J", false},
+                                           Description{"CTRL+SHIFT+k", "Press Ctrl+Shift+K",
+                                                       false}));
+
 }  // namespace
 }  // namespace kestro

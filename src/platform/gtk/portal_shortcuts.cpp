@@ -289,12 +289,16 @@ Status PortalShortcuts::register_shortcut(std::string_view accelerator) {
     log::info("shortcut", "the desktop bound the shortcut " + std::string(accelerator) + " as " +
                               (description.empty() ? "(not told)" : description));
     accelerator_ = accelerator;
+    trigger_ = description.empty() || xdg_trigger::describes(trigger.value(), description)
+                   ? ""
+                   : description;
     return ok();
 }
 
 Status PortalShortcuts::unregister_all() {
     close_session();
     accelerator_.clear();
+    trigger_.clear();
     return ok();
 }
 

@@ -18,6 +18,7 @@ class PortalShortcuts : public platform::GlobalShortcuts {
     ~PortalShortcuts() override;
     Status register_shortcut(std::string_view accelerator) override;
     Status unregister_all() override;
+    std::string desktop_trigger() override { return trigger_; }
 
   private:
     PortalShortcuts(GDBusConnection* bus, std::function<void(bool)> on_change);
@@ -35,6 +36,7 @@ class PortalShortcuts : public platform::GlobalShortcuts {
     guint watch_ = 0;
     std::string session_;      // the session's object path; empty when none is open
     std::string accelerator_;  // the bound one; empty when none is wanted
+    std::string trigger_;      // as desktop_trigger() gives it
     bool portal_gone_ = false;
     unsigned requests_ = 0;
 };

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A desktop's portal with GlobalShortcuts, for tests. Owns org.freedesktop.portal.Desktop on the
-session bus and prints "ready" once it does, then one JSON line per call it gets. With
+session bus and prints "ready" once it does, then one JSON line per call it gets, and "done"
+after each line of stdin. With
 --without-shortcuts it offers only another interface, as portals before GlobalShortcuts did.
 
 Lines on stdin steer it:
@@ -132,6 +133,7 @@ def command(channel, condition):
         pending_refusal.append(int(rest))
     elif word == "describe":
         description[0] = rest
+    print("done", flush=True)
     return True
 
 

@@ -14,11 +14,13 @@ export interface PortalCall {
 export interface ShortcutPortal {
   calls(): PortalCall[];
   /** Presses and releases the bound shortcut, as the desktop does. */
-  activate(): void;
+  activate(): Promise<void>;
   /** Answers the next bind with this response: 1 the user cancelled, 2 another failure. */
-  refuseNextBind(response: 1 | 2): void;
+  refuseNextBind(response: 1 | 2): Promise<void>;
+  /** Reports this trigger_description for the next binds, as a desktop that bound another key. */
+  bindAs(description: string): Promise<void>;
   /** Closes the latest open session, as a desktop may. */
-  closeSession(): void;
+  closeSession(): Promise<void>;
   stop(): Promise<void>;
 }
 
@@ -37,14 +39,22 @@ export async function startShortcutPortal(
   let output = "";
   child.stdout!.on("data", (chunk: Buffer) => (output += chunk.toString()));
   const lines = () => output.split("\n");
+  // Resolves once the portal has acted on the line.
+  const send = async (line: string) => {
+    const done = () => lines().filter((seen) => seen === "done").length;
+    const before = done();
+    child.stdin!.write(line + "\n");
+    await waitFor(() => (done() > before ? true : undefined), 10_000, `the portal's ${line}`);
+  };
   const portal: ShortcutPortal = {
     calls: () =>
       lines()
         .filter((line) => line.startsWith("{"))
         .map((line) => JSON.parse(line) as PortalCall),
-    activate: () => child.stdin!.write("activate\n"),
-    refuseNextBind: (response) => child.stdin!.write(`refuse ${response}\n`),
-    closeSession: () => child.stdin!.write("close\n"),
+    activate: () => send("activate"),
+    refuseNextBind: (response) => send(`refuse ${response}`),
+    closeSession: () => send("close"),
+    bindAs: (description) => send(`describe ${description}`),
     stop: () => stopProcess(child),
   };
   try {
