@@ -110,6 +110,10 @@ void register_own_commands(Host& host) {
                     if (!done) return Error{done.error()};
                     return null_reply();
                 }));
+    table.serve(protocol::command::kGetShortcutTrigger,
+                now([&host](const nlohmann::json&) -> Reply {
+                    return nlohmann::json(host.shortcut().desktop_trigger());
+                }));
     // The process is replaced before it could answer, so the page never sees a reply.
     table.serve(protocol::command::kRestart, [&host](const nlohmann::json&, const Responder&) {
         host.end_after_saving([&host] { host.services().engine.restart(); });

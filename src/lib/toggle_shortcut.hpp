@@ -21,6 +21,10 @@ class ToggleShortcut {
     // the page instead of toggling the overlay; resuming takes it again.
     Status suspend(bool suspended);
 
+    // The key the desktop bound instead of the registered combination, in its own words; empty
+    // when it is that combination, or none is registered.
+    std::string desktop_trigger() { return current_.empty() ? "" : service_.desktop_trigger(); }
+
   private:
     platform::GlobalShortcuts& service_;
     std::string current_;  // empty when none is registered

@@ -71,6 +71,9 @@ class GlobalShortcuts {
     virtual ~GlobalShortcuts() = default;
     virtual Status register_shortcut(std::string_view accelerator) = 0;
     virtual Status unregister_all() = 0;
+    // The key the desktop bound for the registered shortcut, in its own words, when the desktop
+    // manages the key and bound another than the one asked for; empty otherwise.
+    virtual std::string desktop_trigger() = 0;
 };
 
 struct TrayMenuItem {

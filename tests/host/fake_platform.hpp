@@ -143,6 +143,8 @@ class GlobalShortcuts : public platform::GlobalShortcuts, public FailSwitch {
         registered = text;
         return ok();
     }
+    std::string desktop_trigger() override { return trigger; }
+    std::string trigger;
     Status unregister_all() override {
         calls.push_back("unregister_all");
         if (fails("unregister_all")) return fail("unregister_all failed");

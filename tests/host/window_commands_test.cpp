@@ -170,6 +170,16 @@ TEST_F(WindowCommands, AShortcutServiceThatFailsAltogetherIsReported) {
     EXPECT_EQ(platform.shortcuts.registered, "");
 }
 
+TEST_F(WindowCommands, TheDesktopsTriggerIsToldOnlyWhileAShortcutIsRegistered) {
+    platform.shortcuts.trigger = "Ctrl+Alt+Y";
+    EXPECT_EQ(call("cmd_get_shortcut_trigger").value, json(""));
+    ASSERT_TRUE(host.setup([](const std::string&) {}).ok());
+    EXPECT_EQ(call("cmd_get_shortcut_trigger").value, json("Ctrl+Alt+Y"));
+    platform.shortcuts.failing = {"register"};
+    (void)call("change_shortcut", {{"newShortcut", "Alt+K"}});
+    EXPECT_EQ(call("cmd_get_shortcut_trigger").value, json(""));
+}
+
 TEST_F(WindowCommands, RestartWaitsForThePageToSaveAndNeverReplies) {
     const auto answer = call("cmd_restart");
     EXPECT_FALSE(answer.answered);

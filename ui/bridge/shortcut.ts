@@ -7,6 +7,14 @@ export function changeShortcut(bridge: HostBridge, accelerator: string): Promise
 }
 
 /**
+ * The key the desktop bound for the shortcut, in its own words, where the desktop manages it and
+ * bound another than the one asked for; otherwise "".
+ */
+export function desktopTrigger(bridge: HostBridge): Promise<string> {
+  return call(bridge, command.getShortcutTrigger) as Promise<string>;
+}
+
+/**
  * Lets go of the global shortcut while a new one is recorded, so that its keys reach the page;
  * `false` takes it again. A hide or a change takes it back too.
  */

@@ -4,6 +4,7 @@ import { saveDialog } from "../bridge/dialog";
 import { errorText, hostBridge, type HostBridge } from "../bridge/hostBridge";
 import { logProblem } from "../bridge/log";
 import { getMonitors } from "../bridge/monitors";
+import { desktopTrigger } from "../bridge/shortcut";
 import { boardStore, type BoardStore } from "../model/boardStore";
 import { settingsStore, type LayoutMode, type SettingsStore } from "../model/settings";
 import type { FontSize } from "../model/types";
@@ -189,6 +190,15 @@ function GeneralTab({ bridge, settings, board, state }: GeneralTabProps) {
   const monitors = state.monitors.value;
   const [shortcutProblem, setShortcutProblem] = useState("");
   const [autostartProblem, setAutostartProblem] = useState("");
+  const [trigger, setTrigger] = useState("");
+  // Asked anew after each change: the desktop may bind another key than the one recorded.
+  useEffect(() => {
+    if (!bridge.available) return;
+    desktopTrigger(bridge).then(setTrigger, (error: unknown) => {
+      setTrigger("");
+      logProblem(bridge, `The desktop's shortcut could not be read: ${errorText(error)}`);
+    });
+  }, [shortcut]);
   // An unplugged monitor stays chosen: the window opens on the primary until it is back.
   const savedMonitorMissing =
     monitorName !== "" && !monitors.some((monitor) => monitor.name === monitorName);
@@ -217,7 +227,11 @@ function GeneralTab({ bridge, settings, board, state }: GeneralTabProps) {
     <>
       <SettingRow
         label="Toggle shortcut"
-        description="Global hotkey to show/hide Kestro"
+        description={
+          trigger
+            ? `The desktop manages this key: it bound ${trigger}`
+            : "Global hotkey to show/hide Kestro"
+        }
         problem={shortcutProblem}
       >
         <ShortcutRecorder

@@ -17,6 +17,7 @@
 #include "gtk_shortcuts.hpp"
 #include "gtk_tray.hpp"
 #include "lib/log.hpp"
+#include "portal_shortcuts.hpp"
 
 namespace kestro::gtk {
 
@@ -29,6 +30,19 @@ class GtkEngine : public GlibEngine {
     void run_loop() override { gtk_main(); }
     void quit_loop() override { gtk_main_quit(); }
 };
+
+// On Wayland an X key grab only fires while an X11 window has the focus: the desktop's portal
+// binds the shortcut there when it can.
+std::unique_ptr<platform::GlobalShortcuts> make_shortcuts(std::function<void(bool)> on_change) {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!wayland || !*wayland) return std::make_unique<Shortcuts>(std::move(on_change));
+    if (auto portal = PortalShortcuts::connect(on_change)) return portal;
+    log::info("kestro::instance",
+              "on Wayland the global shortcut only works in X11 windows; bind the "
+              "`kestro` command to a key in the desktop's settings to toggle the "
+              "overlay from anywhere");
+    return std::make_unique<Shortcuts>(std::move(on_change));
+}
 
 class GtkBackend : public platform::Backend {
   public:
@@ -43,16 +57,10 @@ class GtkBackend : public platform::Backend {
         take_handovers([this](const handover::Launch&) {
             if (events_.on_second_instance) events_.on_second_instance();
         });
-        if (const char* wayland = std::getenv("WAYLAND_DISPLAY"); wayland && *wayland) {
-            log::info("kestro::instance",
-                      "on Wayland the global shortcut only works in X11 windows; bind the "
-                      "`kestro` command to a key in the desktop's settings to toggle the "
-                      "overlay from anywhere");
-        }
         if (auto started = start_toolkit(); !started) return started;
         if (auto icon = set_default_icon(); !icon) log::error("host", icon.error());
         shell_.emplace(engine_);
-        shortcuts_.emplace([this](bool pressed) {
+        shortcuts_ = make_shortcuts([this](bool pressed) {
             if (events_.on_shortcut) events_.on_shortcut(pressed);
         });
         tray_.emplace();
@@ -92,7 +100,7 @@ class GtkBackend : public platform::Backend {
     platform::BackendEvents events_;
     GtkEngine engine_;
     std::optional<Shell> shell_;
-    std::optional<Shortcuts> shortcuts_;
+    std::unique_ptr<platform::GlobalShortcuts> shortcuts_;
     std::optional<Tray> tray_;
     std::optional<FileDialogs> dialogs_;
     std::function<void()> close_;

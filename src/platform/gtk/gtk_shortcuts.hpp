@@ -14,6 +14,8 @@ class Shortcuts : public platform::GlobalShortcuts {
     ~Shortcuts() override;
     Status register_shortcut(std::string_view accelerator) override;
     Status unregister_all() override;
+    // The X server binds exactly the key asked for.
+    std::string desktop_trigger() override { return {}; }
 
   private:
     static GdkFilterReturn on_event(GdkXEvent* event, GdkEvent*, gpointer self);

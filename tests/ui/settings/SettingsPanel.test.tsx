@@ -23,6 +23,7 @@ async function openPanel(
   const host = options.host ?? fakeHostWith({ settings: options.settings });
   host.handle("cmd_get_monitors", () => options.monitors ?? []);
   host.handle("app|version", () => "0.30.0");
+  host.handle("cmd_get_shortcut_trigger", () => "");
   const stores = makeStores(host);
   await stores.settings.init();
   seed(stores.board, ["Todo"], [{ content: "a", columnIndex: 0 }]);
@@ -182,6 +183,19 @@ describe("shortcut recorder", () => {
     // The next recording starts without the old complaint.
     fireEvent.click(badge());
     expect(screen.queryByRole("alert")).toBeNull();
+  });
+
+  it("says that the desktop manages the key when it bound another, asked again after a change", async () => {
+    const host = fakeHostWith({});
+    const { settings } = await openPanel({ host });
+    const description = () => document.querySelector(".setting-description")!.textContent;
+    expect(description()).toBe("Global hotkey to show/hide Kestro");
+    host.handle("cmd_get_shortcut_trigger", () => "Ctrl+Alt+Y");
+    host.handle("change_shortcut", () => null);
+    await act(() => settings.updateShortcut("Alt+J"));
+    await settle();
+    expect(description()).toBe("The desktop manages this key: it bound Ctrl+Alt+Y");
+    expect(badge().textContent).toBe("Alt+J");
   });
 
   // Otherwise the grab takes the very keys being recorded, the current shortcut itself first.
