@@ -116,7 +116,7 @@ export async function stopProcess(
 }
 
 /** Kills whatever still runs with `home` as its HOME, and waits (up to 5 s) until it is gone. */
-async function endProcessesOf(home: string): Promise<void> {
+export async function endProcessesOf(home: string): Promise<void> {
   const mark = `HOME=${home}`;
   const running = () =>
     readdirSync("/proc")

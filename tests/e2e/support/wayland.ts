@@ -3,7 +3,7 @@
 import { spawn, type ChildProcess } from "node:child_process";
 import { rmSync } from "node:fs";
 import { join } from "node:path";
-import { type Desktop, readLine, scratchHome, stopProcess } from "./desktop";
+import { type Desktop, endProcessesOf, readLine, scratchHome, stopProcess } from "./desktop";
 
 /** Waits until weston's log holds a line matching `pattern`, and returns the match. */
 function logMatch(weston: ChildProcess, pattern: RegExp, what: string): Promise<RegExpExecArray> {
@@ -46,7 +46,9 @@ export async function startWaylandDesktop(options: { xwayland: boolean }): Promi
   const children: ChildProcess[] = [weston];
   const stop = async () => {
     for (const child of children.reverse()) await stopProcess(child);
-    rmSync(home, { recursive: true, force: true });
+    // A web process whose host was killed may still be writing its caches here.
+    await endProcessesOf(home);
+    rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   };
   try {
     // The socket is there once the shell is being launched; XWayland's display is told before.
