@@ -20,12 +20,18 @@ export KESTRO_BUILD=$PWD/$build
 export npm_config_cache=${npm_config_cache:-$user_home/.npm}
 
 failed=()
+# Each layer's output is kept so that the end of the run names what failed, where a log's tail shows it.
 layer() {
   local name=$1
   shift
   echo
   echo "=== $name"
-  if ! "$@"; then failed+=("$name"); fi
+  local log=$scratch/layer.log
+  if ! "$@" 2>&1 | tee "$log"; then
+    failed+=("$name")
+    echo "--- $name: failures" >>"$scratch/failures"
+    grep -E -a '(✗|×|FAIL|Failed|Error:|AssertionError)' "$log" | head -n 40 >>"$scratch/failures"
+  fi
 }
 
 layer "type check" bash -c 'node scripts/protocol.mjs && npx tsc --noEmit'
@@ -37,6 +43,7 @@ layer "end-to-end tests" npx vitest run --config vitest.e2e.config.ts
 
 echo
 if ((${#failed[@]})); then
+  cat "$scratch/failures"
   echo "FAILED layers: ${failed[*]}"
   exit 1
 fi
