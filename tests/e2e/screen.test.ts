@@ -438,13 +438,13 @@ describe("the overlay over the desktop, without a compositing manager", () => {
 
   it("goes from the bare desktop straight to the dim at every show, with nothing between", () =>
     expectStraightToDim(s));
+
+  it("goes from the dim straight back to the bare desktop at every hide, with nothing between", () =>
+    expectStraightToBare(s));
 });
 
-/**
- * Over three shows, watches every value one backdrop pixel takes: each lies between the bare
- * desktop and its dim, none goes back towards the bare desktop, and the last is the dim.
- */
-async function expectStraightToDim(s: Session) {
+/** The values a backdrop pixel may take between its bare and its dimmed look, and how far from each. */
+async function backdropPath(s: Session) {
   const spot = backdropSpot({ x: 0, y: 0, ...(await screenSize(s.desktop)) });
   const bare = wallpaperAt(wallpaper, spot.x, spot.y);
   const dim = dimmed(bare);
@@ -453,8 +453,18 @@ async function expectStraightToDim(s: Session) {
       (value, i) =>
         value >= Math.min(bare[i], dim[i]) - 2 && value <= Math.max(bare[i], dim[i]) + 2,
     );
-  const distanceToDim = (seen: Rgb) =>
-    seen.reduce((sum, value, i) => sum + Math.abs(value - dim[i]), 0);
+  const distance = (seen: Rgb, to: Rgb) =>
+    seen.reduce((sum, value, i) => sum + Math.abs(value - to[i]), 0);
+  return { spot, bare, dim, onTheWay, distance };
+}
+
+/**
+ * Over three shows, watches every value one backdrop pixel takes: each lies between the bare
+ * desktop and its dim, none goes back towards the bare desktop, and the last is the dim.
+ */
+async function expectStraightToDim(s: Session) {
+  const { spot, dim, onTheWay, distance } = await backdropPath(s);
+  const distanceToDim = (seen: Rgb) => distance(seen, dim);
   for (const n of [1, 2, 3]) {
     const seen = await pixelValues(s.desktop, spot, 10_000, () => pressKeys(s.desktop, shortcut));
     await settledOverlay(s);
@@ -472,6 +482,36 @@ async function expectStraightToDim(s: Session) {
       `show ${n}`,
     ).toBe(true);
     await hide(s);
+  }
+}
+
+/**
+ * Over three hides, watches every value one backdrop pixel takes: each lies between the dim and
+ * the bare desktop (a window uncovered and not yet repainted shows black), none goes back towards
+ * the dim, and the last is the bare desktop.
+ */
+async function expectStraightToBare(s: Session) {
+  const { spot, bare, dim, onTheWay, distance } = await backdropPath(s);
+  const near = (seen: Rgb, to: Rgb) => seen.every((value, i) => Math.abs(value - to[i]) <= 2);
+  for (const n of [1, 2, 3]) {
+    await show(s);
+    // A loaded machine may draw the dim well after the page has shown it.
+    await waitUntil(
+      async () => near(await screenPixel(s.desktop, spot.x, spot.y), dim),
+      10_000,
+      "the dim",
+    );
+    const seen = await pixelValues(s.desktop, spot, 3_000, () => pressKeys(s.desktop, "Escape"));
+    await waitFor(async () => ((await shownOverlay(s.desktop)) ? undefined : true), 5_000, "hide");
+    expect(
+      seen.filter((value) => !onTheWay(value)),
+      `hide ${n}: ${JSON.stringify(seen)}`,
+    ).toEqual([]);
+    const backwards = seen.filter(
+      (value, k) => k > 0 && distance(value, bare) > distance(seen[k - 1], bare) + 6,
+    );
+    expect(backwards, `hide ${n}: ${JSON.stringify(seen)}`).toEqual([]);
+    expect(near(seen.at(-1)!, bare), `hide ${n}`).toBe(true);
   }
 }
 

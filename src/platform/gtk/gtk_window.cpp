@@ -78,6 +78,7 @@ Status OverlayWindow::hide() {
     const bool was_shown = shown_;
     const auto focused = has_focus();
     shown_ = false;
+    if (backdrop_) backdrop_->before_hide();
     gtk_widget_hide(GTK_WIDGET(window_));
     if (was_shown && focused.ok() && focused.value()) give_focus_back();
     if (backdrop_) backdrop_->after_hide();
