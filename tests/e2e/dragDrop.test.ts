@@ -13,6 +13,7 @@ import {
   openPageSession,
   type PageSession,
   pageHas,
+  settledShell,
 } from "./support/webdriver";
 import { type Geometry, geometry, shownOverlay } from "./support/x11";
 
@@ -99,7 +100,7 @@ describe("dragging a card in the real program", () => {
 
   it("lands in the other column of board.json, with no text selected and no native drag", async () => {
     const id = await waitFor(() => shownOverlay(desktop), 10_000, "the window");
-    await waitUntil(() => pageHas(page, ".shell.visible .card"), 10_000, "the board");
+    await waitUntil(() => pageHas(page, `${settledShell} .card`), 10_000, "the board");
     const window = await geometry(desktop, id);
     await page.execute(`
       window.nativeDrags = 0;

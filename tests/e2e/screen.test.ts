@@ -26,7 +26,7 @@ import {
   wallpaperAt,
 } from "./support/screen";
 import { seedStores } from "./support/seed";
-import { openPageSession, type PageSession, pageHas } from "./support/webdriver";
+import { openPageSession, type PageSession, pageHas, settledShell } from "./support/webdriver";
 import { type Geometry, geometry, pressKeys, shownOverlay } from "./support/x11";
 
 const wallpaper: Wallpaper = { tile: 64, colours: [0xc8783c, 0x3c8cdc] };
@@ -90,8 +90,9 @@ async function shellVisible(page: PageSession): Promise<boolean> {
 async function settledOverlay(s: Session): Promise<Geometry> {
   // Generous: at start-up the page may still be loading its stores on a busy machine.
   const id = await waitFor(() => shownOverlay(s.desktop), 20_000, "the overlay window");
-  await waitUntil(() => shellVisible(s.page), 20_000, "the shell");
-  await sleep(800);
+  await waitUntil(() => pageHas(s.page, settledShell), 20_000, "the shell");
+  // The entrance's last frame on its way to the screen.
+  await sleep(400);
   return geometry(s.desktop, id);
 }
 
@@ -370,6 +371,18 @@ describe("the overlay over the desktop, with a compositing manager", () => {
   });
 });
 
+describe("the entrance, with a compositing manager", () => {
+  let s: Session;
+  beforeAll(async () => {
+    s = await open({ compositor: true }, (desktop) => seedStores(desktop, {}, board));
+    await waitUntil(() => pageHas(s.page, ".shell"), 10_000, "the overlay root");
+  });
+  afterAll(() => close(s));
+
+  it("goes from the bare desktop to the dim through the fade's frames at every show", () =>
+    expectStraightToDim(s));
+});
+
 describe("the welcome toast, with a compositing manager", () => {
   let s: Session;
   afterAll(() => close(s));
@@ -460,11 +473,14 @@ async function backdropPath(s: Session) {
 
 /**
  * Over three shows, watches every value one backdrop pixel takes: each lies between the bare
- * desktop and its dim, none goes back towards the bare desktop, and the last is the dim.
+ * desktop and its dim, none goes back towards the bare desktop, and the last is the dim. The fade
+ * reaches the screen: however few frames a slow machine draws, its first steps are distinct
+ * values (a fade whose clock ran on while its first frames stalled jumps to the dim).
  */
 async function expectStraightToDim(s: Session) {
-  const { spot, dim, onTheWay, distance } = await backdropPath(s);
+  const { spot, bare, dim, onTheWay, distance } = await backdropPath(s);
   const distanceToDim = (seen: Rgb) => distance(seen, dim);
+  const between = (seen: Rgb) => distance(seen, bare) > 6 && distanceToDim(seen) > 6;
   for (const n of [1, 2, 3]) {
     const seen = await pixelValues(s.desktop, spot, 10_000, () => pressKeys(s.desktop, shortcut));
     await settledOverlay(s);
@@ -472,6 +488,10 @@ async function expectStraightToDim(s: Session) {
       seen.filter((value) => !onTheWay(value)),
       `show ${n}`,
     ).toEqual([]);
+    expect(
+      seen.filter(between).length,
+      `show ${n}: ${JSON.stringify(seen)}`,
+    ).toBeGreaterThanOrEqual(3);
     // A stale frame from the last hide shown first would dim and then undim again.
     const backwards = seen.filter(
       (value, k) => k > 0 && distanceToDim(value) > distanceToDim(seen[k - 1]) + 6,

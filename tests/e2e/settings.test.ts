@@ -10,6 +10,7 @@ import {
   openPageSession,
   type PageSession,
   pageHas,
+  settledShell,
 } from "./support/webdriver";
 import { focusedWindow, pressKeys, shownOverlay } from "./support/x11";
 
@@ -67,7 +68,7 @@ function welcomeText(page: PageSession): Promise<string> {
 async function openGeneralSettings(desktop: Desktop, page: PageSession): Promise<string> {
   await pressKeys(desktop, "ctrl+shift+k");
   const overlay = await waitFor(() => shownOverlay(desktop), 10_000, "the overlay");
-  await waitUntil(() => pageHas(page, ".shell.visible"), 10_000, "the shell");
+  await waitUntil(() => pageHas(page, settledShell), 10_000, "the shell");
   await click(page, "[aria-label=Settings]");
   await click(page, "[role=tab]", "General");
   return overlay;

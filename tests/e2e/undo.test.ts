@@ -10,6 +10,7 @@ import {
   openPageSession,
   type PageSession,
   pageHas,
+  settledShell,
 } from "./support/webdriver";
 import { geometry, shownOverlay } from "./support/x11";
 
@@ -48,7 +49,7 @@ describe("undo in the real program", () => {
       desktop,
       await waitFor(() => shownOverlay(desktop), 10_000, "the window"),
     );
-    await waitUntil(() => pageHas(page, ".shell.visible .card"), 10_000, "the board");
+    await waitUntil(() => pageHas(page, `${settledShell} .card`), 10_000, "the board");
     await page.execute(`
       window.pointerSeen = "";
       window.addEventListener("pointermove", (e) => {

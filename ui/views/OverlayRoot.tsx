@@ -1,7 +1,7 @@
 // The top of the UI layer: the overlay shell, its show and hide rules, start-up, and what floats
 // above the board.
 import { useComputed, useSignal } from "@preact/signals";
-import { useEffect, useRef, useState } from "preact/hooks";
+import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { onCheckForUpdate } from "../bridge/app";
 import { errorText, hostBridge, type HostBridge } from "../bridge/hostBridge";
 import { logProblem } from "../bridge/log";
@@ -23,6 +23,7 @@ import { fontStackFor } from "../settings/fontStack";
 import { BoardLayout } from "./BoardLayout";
 import { currentPlatform, formatShortcut } from "./formatShortcut";
 import { historyKeyAction } from "./historyKeys";
+import { playEntrance } from "./entrance";
 import { CrossIcon } from "./icons";
 import { afterFrames } from "./nextFrame";
 import { Notices } from "./Notices";
@@ -102,6 +103,13 @@ export function OverlayRoot({
       if (mayDismiss()) hide();
     },
   });
+
+  // Laid out with the class, so that the entrance's first frame is the hidden look. A hide cuts it
+  // short in the same commit, and the fade out starts from wherever it had come.
+  useLayoutEffect(
+    () => (visible && shell.current ? playEntrance(shell.current) : undefined),
+    [visible],
+  );
 
   // Whatever the pointer was doing ends with the overlay, and so does a shortcut recording.
   useEffect(() => {

@@ -100,6 +100,12 @@ export async function openPageSession(
   }
 }
 
+/**
+ * The shown shell once its entrance is over, where the board lies at its place: the entrance sets
+ * the shell's opacity on the element itself while it plays, and a loaded machine draws it slowly.
+ */
+export const settledShell = '.shell.visible:not([style*="opacity"])';
+
 /** Whether the page has an element matching `selector`. */
 export function pageHas(page: PageSession, selector: string): Promise<boolean> {
   return page.execute<boolean>("return !!document.querySelector(arguments[0])", [selector]);
