@@ -61,6 +61,9 @@ export async function openBoard(
   page.on("pageerror", (error) => errors.push(error.message));
   await page.goto(url);
   await page.waitForSelector(options.ready ?? ".shell.visible .column");
+  // The entrance sets the shell's opacity on the element while it plays; the board lies at its
+  // place once it ends.
+  await page.waitForFunction(() => !document.querySelector<HTMLElement>(".shell")?.style.opacity);
   return {
     page,
     problems: async () => [
