@@ -29,7 +29,6 @@ import {
   type SortableListHandle,
 } from "./sortableLists";
 import type { Entry, Identified } from "./sortableMoves";
-import "./sortableList.css";
 
 export type { Entry, Identified };
 export { sortableItemAttribute };
