@@ -43,7 +43,7 @@ for (const [i, file] of files.entries()) {
 }
 
 const source = `// Generated from dist/ by scripts/embed-assets.mjs. Do not edit.
-#include "lib/assets.hpp"
+#include "lib/bridge/assets.hpp"
 
 namespace kestro::assets {
 namespace {

@@ -118,7 +118,7 @@ function cppHeader(table) {
     .map(([specs, array]) => `inline constexpr ArgSpec ${array}[] = {${specs}};\n`)
     .join("");
   return `${header}#pragma once
-#include "lib/protocol.hpp"
+#include "lib/bridge/protocol.hpp"
 
 namespace kestro::protocol {
 

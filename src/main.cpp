@@ -7,14 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "lib/assets.hpp"
+#include "lib/bridge/assets.hpp"
 #include "lib/config.hpp"
-#include "lib/data_folder_lock.hpp"
 #include "lib/host.hpp"
+#include "lib/instance/data_folder_lock.hpp"
 #include "lib/log.hpp"
-#include "lib/self_install.hpp"
-#include "lib/update_manifest.hpp"
-#include "lib/updater.hpp"
+#include "lib/update/self_install.hpp"
+#include "lib/update/update_manifest.hpp"
+#include "lib/update/updater.hpp"
 #include "platform/gtk/gtk_backend.hpp"
 
 namespace {

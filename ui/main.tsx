@@ -1,6 +1,6 @@
-// The global sheets first: a view's own rule wins over a global one of the same weight.
+// Every sheet, in the cascade that styles.css decides.
 import "kestro:font-faces.css";
-import "./main.css";
+import "./styles.css";
 import { render } from "preact";
 import { listenForFlush } from "./model/boardStore";
 import { OverlayRoot } from "./views/OverlayRoot";

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <thread>
 
-#include "lib/handover.hpp"
-#include "lib/instance_place.hpp"
+#include "lib/instance/handover.hpp"
+#include "lib/instance/instance_place.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "config.hpp"
+#include "lib/config.hpp"
 
 namespace kestro::config {
 

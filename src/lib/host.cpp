@@ -1,20 +1,20 @@
-#include "host.hpp"
+#include "lib/host.hpp"
 
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 
-#include "autostart.hpp"
-#include "config.hpp"
-#include "font_families.hpp"
-#include "log.hpp"
-#include "overlay.hpp"
-#include "own_commands.hpp"
-#include "page_policy.hpp"
-#include "program.hpp"
-#include "save_dialog.hpp"
-#include "store_operations.hpp"
-#include "update_operations.hpp"
+#include "lib/bridge/own_commands.hpp"
+#include "lib/bridge/page_policy.hpp"
+#include "lib/config.hpp"
+#include "lib/desktop/autostart.hpp"
+#include "lib/desktop/font_families.hpp"
+#include "lib/desktop/save_dialog.hpp"
+#include "lib/instance/program.hpp"
+#include "lib/log.hpp"
+#include "lib/overlay/overlay.hpp"
+#include "lib/store/store_operations.hpp"
+#include "lib/update/update_operations.hpp"
 
 namespace kestro {
 

@@ -8,15 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "auto_dismiss.hpp"
-#include "commands.hpp"
-#include "data_file.hpp"
-#include "hide_fallback.hpp"
-#include "kv_store.hpp"
-#include "orderly_exit.hpp"
+#include "lib/bridge/commands.hpp"
+#include "lib/instance/orderly_exit.hpp"
+#include "lib/overlay/auto_dismiss.hpp"
+#include "lib/overlay/hide_fallback.hpp"
+#include "lib/overlay/toggle_shortcut.hpp"
+#include "lib/store/data_file.hpp"
+#include "lib/store/kv_store.hpp"
+#include "lib/update/updater.hpp"
 #include "platform/platform.hpp"
-#include "toggle_shortcut.hpp"
-#include "updater.hpp"
 
 namespace kestro {
 

@@ -1,4 +1,4 @@
-#include "log.hpp"
+#include "lib/log.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "posix_file.hpp"
-#include "utf8.hpp"
+#include "lib/store/posix_file.hpp"
+#include "lib/text/utf8.hpp"
 
 namespace kestro::log {
 

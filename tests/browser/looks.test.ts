@@ -1,5 +1,5 @@
 // What the board looks like where it is tight or tucked away: narrow column headers, the card
-// menu's colour mark, and an overlay that has been hidden.
+// menu's colour mark, an overlay that has been hidden, and what each focus draws.
 import type { Page } from "playwright-core";
 import { describe, expect, it } from "vitest";
 import type { Settings } from "../../ui/model/settings";
@@ -132,11 +132,43 @@ describe("a hidden overlay", () => {
   });
 });
 
+// What every focus draws, read as computed outlines. Which sheet's rule wins is decided by the
+// cascade in ui/styles.css; a sheet that overrides another's outline shows up here.
+const noRing = { style: "none" };
+const ring = (offset: string) => ({
+  style: "solid",
+  width: "2px",
+  color: "rgb(88, 166, 255)",
+  offset,
+});
+
+async function outlineOf(page: Page, selector: string) {
+  return page
+    .locator(selector)
+    .first()
+    .evaluate((element) => {
+      const style = getComputedStyle(element);
+      if (style.outlineStyle === "none") return { style: "none" };
+      return {
+        style: style.outlineStyle,
+        width: style.outlineWidth,
+        color: style.outlineColor,
+        offset: style.outlineOffset,
+      };
+    });
+}
+
 describe("fields that draw no ring of their own", () => {
   it.each([
     { what: "a card's editor", mode: "kanban", open: ".card", field: "textarea.card-editor" },
     { what: "a floating card's editor", mode: "freeform", open: ".ff-card", field: "textarea" },
     { what: "a column's title field", mode: "kanban", open: ".title", field: ".title-input" },
+    {
+      what: "the new column's name field",
+      mode: "kanban",
+      open: "[aria-label='Add column']",
+      field: ".add-input",
+    },
   ] as const)("$what in mode $mode shows no outline while focused", async (test) => {
     const board = boardOf(["Todo"], [["a note"]]);
     board.cards[0] = { ...board.cards[0], freeformX: 0.3, freeformY: 0.3 };
@@ -146,6 +178,33 @@ describe("fields that draw no ring of their own", () => {
     else await target.click();
     const field = page.locator(test.field);
     await expect.poll(() => field.evaluate((e) => e === document.activeElement)).toBe(true);
-    expect(await field.evaluate((e) => getComputedStyle(e).outlineStyle)).toBe("none");
+    expect(await outlineOf(page, test.field)).toEqual(noRing);
   });
+});
+
+describe("focus rings", () => {
+  it.each([
+    { what: "a sidebar button", focus: "[aria-label='Settings']", look: ring("2px") },
+    {
+      what: "the close button",
+      focus: ".dismiss-btn",
+      look: ring("2px"),
+      settings: { autoDismiss: false },
+    },
+    { what: "a card", focus: ".card", look: ring("2px") },
+    { what: "a column's delete button", focus: ".column-header .delete-btn", look: ring("2px") },
+    { what: "a column's add button, inside it", focus: ".add-btn", look: ring("-4px") },
+    { what: "a card list, inside its box", focus: ".card-list.sortable-list", look: ring("-2px") },
+    { what: "the shell", focus: ".shell", look: noRing },
+  ] as { what: string; focus: string; look: object; settings?: Partial<Settings> }[])(
+    "$what: its outline while focused from the keyboard",
+    async ({ focus, look, settings }) => {
+      const page = await open(boardOf(["Todo"], [["a note"]]), undefined, settings);
+      await page.keyboard.press("Shift");
+      const target = page.locator(focus).first();
+      await target.focus();
+      expect(await target.evaluate((e) => e.matches(":focus-visible"))).toBe(true);
+      expect(await outlineOf(page, focus)).toEqual(look);
+    },
+  );
 });

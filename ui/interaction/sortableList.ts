@@ -1,19 +1,37 @@
 // Lists whose items are picked up by pointer and carried over any list of the same kind. The
 // owner draws the items (each item's root element marked with `sortableItemAttribute`) and the
-// placeholder; this side measures, draws the floating copy and tells the owners what to show.
+// placeholder; this side listens to presses, draws the floating copy and tells the owners what to
+// show. Measuring is in sortableGeometry, moves by keys in sortableKeys.
 import { useEffect, useRef, useState } from "preact/hooks";
 import type { Rect } from "../model/geometry";
 import { longestAxis, type Point } from "./pointerMachine";
 import { PointerInteraction } from "./pointerBinding";
-import { contains, dropIndex } from "./sortableIndex";
-import { SortableDrag, type Entry, type Identified, type Notice } from "./sortableMoves";
-import { announce, announcements, describedBy } from "./sortableAnnouncer";
-import "./sortableList.css";
+import { describedBy } from "./sortableAnnouncer";
+import {
+  clip,
+  entryRects,
+  layoutOf,
+  listAt,
+  nextSlot,
+  rectOf,
+  scrollTowardsEdge,
+  viewport,
+} from "./sortableGeometry";
+import { dropIndex } from "./sortableIndex";
+import { clickPicksUp, forgetClickPickUp, keyDown, notePress } from "./sortableKeys";
+import {
+  drag,
+  endedForAll,
+  itemElements,
+  lists,
+  send,
+  sortableItemAttribute,
+  type SortableListHandle,
+} from "./sortableLists";
+import type { Entry, Identified } from "./sortableMoves";
 
 export type { Entry, Identified };
-
-/** Marks an item's root element among the list element's children. */
-export const sortableItemAttribute = "data-sortable-item";
+export { sortableItemAttribute };
 
 export const dropAnimationMs = 200;
 /** Hit-testing runs this often during a drag: a little slower than the drop glide. */
@@ -21,8 +39,6 @@ export const trackingMs = Math.round(dropAnimationMs * 1.07);
 export const dragThresholdPx = 3;
 /** A tracking check is skipped while the copy moved less than this along both axes. */
 export const trackingSlopPx = 10;
-/** The band along a scrolling edge that scrolls towards it. */
-export const autoScrollBandPx = 30;
 
 export interface SortableOptions<T extends Identified> {
   /** Items move only between lists of the same kind. */
@@ -39,11 +55,6 @@ export interface SortableOptions<T extends Identified> {
   onDragEnd?(): void;
 }
 
-interface SortableListHandle {
-  element: HTMLElement | null;
-  options(): SortableOptions<Identified>;
-}
-
 /** What a press took hold of. */
 interface Grab {
   list: SortableListHandle;
@@ -52,9 +63,6 @@ interface Grab {
   /** The press, in window pixels. */
   at: Point;
 }
-
-const lists = new Set<SortableListHandle>();
-const drag = new SortableDrag<SortableListHandle, Identified>((list) => list.options().items);
 
 /** The DOM side of the drag under way. */
 interface Flight {
@@ -77,135 +85,10 @@ let flight: Flight | null = null;
 let landing: (() => void) | null = null;
 /** The press being watched or dragged. */
 let currentGrab: Grab | null = null;
-/** The press that put an item held by keys down. */
-let putDownBy: Event | null = null;
-/** The item that press took hold of: a click on it picks it up in turn, unless it dragged. */
-let pickUpOnClick: HTMLElement | null = null;
 
 /** Presses on these inside an item stay theirs. */
 const controlSelector =
   "button, input, textarea, select, .card-editor, [contenteditable]:not([contenteditable='false'])";
-
-function itemElements(list: SortableListHandle): HTMLElement[] {
-  const element = list.element;
-  if (!element) return [];
-  return [...element.children].filter(
-    (child): child is HTMLElement =>
-      child instanceof HTMLElement && child.hasAttribute(sortableItemAttribute),
-  );
-}
-
-const rectOf = (element: Element): Rect => {
-  const { left, top, right, bottom } = element.getBoundingClientRect();
-  return { left, top, right, bottom };
-};
-
-function clip(rect: Rect, to: Rect): Rect | null {
-  const clipped = {
-    left: Math.max(rect.left, to.left),
-    top: Math.max(rect.top, to.top),
-    right: Math.min(rect.right, to.right),
-    bottom: Math.min(rect.bottom, to.bottom),
-  };
-  return clipped.left < clipped.right && clipped.top < clipped.bottom ? clipped : null;
-}
-
-const viewport = (): Rect => ({
-  left: 0,
-  top: 0,
-  right: window.innerWidth,
-  bottom: window.innerHeight,
-});
-
-interface ListLayout {
-  /** Items side by side in one row (the columns row), else rows of `tracks` items. */
-  inRow: boolean;
-  tracks: number;
-  columnGap: number;
-  rowGap: number;
-}
-
-function layoutOf(list: HTMLElement): ListLayout {
-  const style = getComputedStyle(list);
-  return {
-    inRow: style.display.includes("flex") && !style.flexDirection.startsWith("column"),
-    tracks: style.display.includes("grid")
-      ? style.gridTemplateColumns.split(" ").filter(Boolean).length
-      : 1,
-    columnGap: parseFloat(style.columnGap) || 0,
-    rowGap: parseFloat(style.rowGap) || 0,
-  };
-}
-
-/** Where one more item would go after the last: beside it in a row or a grid row with room, else below. */
-function nextSlot(entries: readonly HTMLElement[], layout: ListLayout): Rect | null {
-  const lastElement = entries[entries.length - 1];
-  if (!lastElement) return null;
-  const last = rectOf(lastElement);
-  const width = last.right - last.left;
-  const height = last.bottom - last.top;
-  const { inRow, tracks } = layout;
-  if (inRow || (entries.length - 1) % tracks < tracks - 1) {
-    const left = last.right + layout.columnGap;
-    return { left, top: last.top, right: left + width, bottom: last.bottom };
-  }
-  const left = tracks > 1 ? rectOf(entries[0]).left : last.left;
-  const top = last.bottom + layout.rowGap;
-  return { left, top, right: left + width, bottom: top + height };
-}
-
-/**
- * The entries' rectangles clipped to `visible`, measured only around the point: items lie in
- * reading order, so a binary search finds the row, and rows farther away can hold neither the
- * point nor the nearest centre. A long list costs a few rectangles, not one per item.
- */
-function entryRects(
-  entries: readonly HTMLElement[],
-  layout: ListLayout,
-  point: Point,
-  visible: Rect | null,
-): (Rect | null)[] {
-  const rects: (Rect | null)[] = entries.map(() => null);
-  if (!visible) return rects;
-  const passed = (rect: Rect) => (layout.inRow ? rect.right <= point.x : rect.bottom <= point.y);
-  let low = 0;
-  let high = entries.length;
-  while (low < high) {
-    const middle = (low + high) >> 1;
-    if (passed(rectOf(entries[middle]))) low = middle + 1;
-    else high = middle;
-  }
-  const reach = 2 * layout.tracks;
-  const from = Math.max(0, low - reach);
-  const to = Math.min(entries.length, low + reach);
-  for (let index = from; index < to; index++) rects[index] = clip(rectOf(entries[index]), visible);
-  return rects;
-}
-
-/** The innermost list of the kind whose visible rectangle holds the point. */
-function listAt(kind: string, point: Point): SortableListHandle | null {
-  let found: SortableListHandle | null = null;
-  for (const list of lists) {
-    const element = list.element;
-    if (!element || list.options().kind !== kind) continue;
-    const visible = clip(rectOf(element), viewport());
-    if (!visible || !contains(visible, point)) continue;
-    if (!found || found.element!.contains(element)) found = list;
-  }
-  return found;
-}
-
-function send(notices: Notice<SortableListHandle, Identified>[]): void {
-  for (const { list, kind, items } of notices) {
-    const options = list.options();
-    if (kind === "preview") options.onPreview(items);
-    else options.onDrop(items);
-  }
-}
-
-function endedForAll(kind: string): void {
-  for (const list of lists) if (list.options().kind === kind) list.options().onDragEnd?.();
-}
 
 function setDocumentState(state: "dragging" | "dropping" | null): void {
   const classes = document.documentElement.classList;
@@ -410,32 +293,6 @@ function autoScroll(current: Flight): void {
   }
 }
 
-/** Along one axis: by how much a pointer this far from the start and the end edge scrolls. */
-const scrollStep = (toStart: number, toEnd: number): number =>
-  toEnd < autoScrollBandPx
-    ? autoScrollBandPx - toEnd
-    : toStart < autoScrollBandPx
-      ? toStart - autoScrollBandPx
-      : 0;
-
-function scrollTowardsEdge(element: HTMLElement, at: Point): boolean {
-  const rect = rectOf(element);
-  if (!contains(rect, at)) return false;
-  const style = getComputedStyle(element);
-  const scrolls = (overflow: string) => overflow === "auto" || overflow === "scroll";
-  if (scrolls(style.overflowY) && element.scrollHeight > element.clientHeight) {
-    const before = element.scrollTop;
-    element.scrollTop += scrollStep(at.y - rect.top, rect.bottom - at.y);
-    if (element.scrollTop !== before) return true;
-  }
-  if (scrolls(style.overflowX) && element.scrollWidth > element.clientWidth) {
-    const before = element.scrollLeft;
-    element.scrollLeft += scrollStep(at.x - rect.left, rect.right - at.x);
-    if (element.scrollLeft !== before) return true;
-  }
-  return false;
-}
-
 /** Escape during a drag puts the item back where it came from; only the next one hides. */
 function cancelOnEscape(event: KeyboardEvent): void {
   if (event.key !== "Escape" || drag.phase !== "dragging") return;
@@ -501,7 +358,7 @@ const pointerCallbacks = {
   rules: { startsDrag: (dx: number, dy: number) => longestAxis(dx, dy) >= dragThresholdPx },
   grab: () => currentGrab,
   onDragStart: (grab: Grab) => {
-    pickUpOnClick = null;
+    forgetClickPickUp();
     // The pressed item keeps the pointer, so a small drag still ends in a click on it.
     if (grab.item.isConnected && grab.item.setPointerCapture) {
       try {
@@ -588,8 +445,7 @@ export function useSortableList<T extends Identified>(options: SortableOptions<T
         // The press is ours: no focus change, no text selection, and no one further up sees it.
         event.preventDefault();
         event.stopPropagation();
-        pickUpOnClick = putDownBy === event ? grab.item : null;
-        putDownBy = null;
+        notePress(event, grab.item);
         if (!drag.watch(list, itemElements(list).indexOf(grab.item))) return;
         currentGrab = grab;
         interaction.press(event);
@@ -605,158 +461,4 @@ export function useSortableList<T extends Identified>(options: SortableOptions<T
     },
     className: `sortable-list ${options.enabled() ? "sortable-enabled" : "sortable-disabled"}`,
   };
-}
-
-// Moves by keys. The held item stays itself (no placeholder, no copy); every step is a drop.
-
-const nameOf = (element: Element | null | undefined) => element?.getAttribute("aria-label") ?? "";
-
-function listsOfKind(kind: string): SortableListHandle[] {
-  const found = [...lists].filter((list) => list.element && list.options().kind === kind);
-  // In document order, so Tab goes where the focus would.
-  return found.sort((a, b) =>
-    a.element!.compareDocumentPosition(b.element!) & Node.DOCUMENT_POSITION_FOLLOWING ? -1 : 1,
-  );
-}
-
-/** Marks the held item lifted, or none once it is put down. */
-function markHeld(element: HTMLElement | null): void {
-  for (const lifted of document.querySelectorAll(".sortable-held")) {
-    if (lifted !== element) lifted.classList.remove("sortable-held");
-  }
-  element?.classList.add("sortable-held");
-}
-
-/** Focuses and marks the held item once its list has drawn it where it now is. */
-function focusHeld(): void {
-  requestAnimationFrame(() => {
-    if (drag.phase !== "holding") return;
-    const held = itemElements(drag.holder!)[drag.heldIndex()];
-    markHeld(held ?? null);
-    held?.focus({ preventScroll: false });
-  });
-}
-
-function pickUp(list: SortableListHandle, item: HTMLElement): void {
-  if (!drag.pickUp(list, itemElements(list).indexOf(item))) return;
-  const others = listsOfKind(list.options().kind).length > 1;
-  announce(announcements.started(nameOf(item), nameOf(list.element), others));
-  markHeld(item);
-  window.addEventListener("pointerdown", putDownOnPress, true);
-  window.addEventListener("keydown", keepKeysOnHeld, true);
-  window.addEventListener("blur", putDown);
-}
-
-function putDown(): void {
-  if (drag.phase !== "holding") return;
-  window.removeEventListener("pointerdown", putDownOnPress, true);
-  window.removeEventListener("keydown", keepKeysOnHeld, true);
-  window.removeEventListener("blur", putDown);
-  const list = drag.holder!;
-  const item = itemElements(list)[drag.heldIndex()];
-  const kind = list.options().kind;
-  send(drag.putDown());
-  markHeld(null);
-  announce(announcements.stopped(nameOf(item)));
-  endedForAll(kind);
-}
-
-/** A press anywhere but on the held item puts it down. */
-function putDownOnPress(event: Event): void {
-  const held = drag.phase === "holding" && itemElements(drag.holder!)[drag.heldIndex()];
-  if (held && event.target instanceof Node && held.contains(event.target)) return;
-  putDownBy = event;
-  putDown();
-}
-
-const later = new Set(["ArrowDown", "ArrowRight"]);
-const earlier = new Set(["ArrowUp", "ArrowLeft"]);
-/** The keys that move or put down a held item; Escape also reaches the overlay. */
-const holdingKeys = new Set(["Enter", " ", "Escape", "Tab", ...later, ...earlier]);
-
-/**
- * While an item is held, keys are the move's alone: any other key, or one aimed elsewhere (a
- * control inside the item, say its delete button), brings the focus back to the item and does
- * nothing.
- */
-function keepKeysOnHeld(event: KeyboardEvent): void {
-  if (drag.phase !== "holding" || event.key === "Escape") return;
-  // The held item's element may be redrawn a frame after a step: any item stands for it.
-  const onItem =
-    event.target instanceof HTMLElement && event.target.hasAttribute(sortableItemAttribute);
-  if (onItem && holdingKeys.has(event.key)) return;
-  const held = itemElements(drag.holder!)[drag.heldIndex()];
-  event.preventDefault();
-  event.stopPropagation();
-  held?.focus();
-}
-
-/**
- * The click that ends a press which put a held item down on another item of an enabled list
- * picks that one up, and does nothing else: a card's editor stays closed.
- */
-function clickPicksUp(list: SortableListHandle, event: MouseEvent): void {
-  const item = pickUpOnClick;
-  // Lists nest (cards in the columns row): the click passes the outer one first.
-  if (!item || item.parentElement !== list.element) return;
-  pickUpOnClick = null;
-  if (!(event.target instanceof Node) || !item.contains(event.target)) return;
-  if (!list.options().enabled()) return;
-  event.stopPropagation();
-  event.preventDefault();
-  pickUp(list, item);
-  item.focus();
-}
-
-function keyDown(list: SortableListHandle, event: KeyboardEvent): void {
-  const item = event.target;
-  // Keys on a control inside an item are the control's.
-  if (!(item instanceof HTMLElement) || item.parentElement !== list.element) return;
-  if (!item.hasAttribute(sortableItemAttribute)) return;
-  const holding = drag.phase === "holding";
-  if (event.key === "Enter" || event.key === " ") {
-    if (holding) putDown();
-    else if (list.options().enabled()) pickUp(list, item);
-    else return;
-    event.preventDefault();
-    return;
-  }
-  if (!holding || drag.holder !== list) return;
-  if (event.key === "Escape") {
-    // Put down here; the overlay still hears the key.
-    putDown();
-    return;
-  }
-  const name = nameOf(item);
-  const listName = nameOf(list.element);
-  if (later.has(event.key) || earlier.has(event.key)) {
-    event.preventDefault();
-    const notices = drag.step(later.has(event.key) ? 1 : -1);
-    if (!notices.length) return;
-    send(notices);
-    announce(announcements.movedTo(name, drag.heldIndex() + 1, listName));
-    focusHeld();
-    return;
-  }
-  if (event.key === "Tab") {
-    const all = listsOfKind(list.options().kind);
-    const next = all[all.indexOf(list) + (event.shiftKey ? -1 : 1)];
-    // The focus never leaves the held item: it would land on a control the next key works.
-    event.preventDefault();
-    if (!next) {
-      announce(announcements.noListBeyond(name, listName, event.shiftKey));
-      return;
-    }
-    const here = rectOf(list.element!);
-    const there = rectOf(next.element!);
-    const atEnd = there.top < here.top - 0.5 || there.left < here.left - 0.5;
-    send(drag.carryTo(next, atEnd));
-    const nextName = nameOf(next.element);
-    announce(
-      atEnd
-        ? announcements.movedToEnd(name, nextName)
-        : announcements.movedToBeginning(name, nextName),
-    );
-    focusHeld();
-  }
 }

@@ -6,7 +6,6 @@ import { RefreshIcon } from "../views/icons";
 import { customFonts, type CustomFonts } from "./customFonts";
 import { familyWithFallback, fontChoices } from "./fontStack";
 import { drawsLatinLetters } from "./latinLetters";
-import "./FontSection.css";
 
 export const previewSample = "The quick brown fox jumps over the lazy dog";
 

@@ -20,7 +20,6 @@ import { ModalDialog } from "./ModalDialog";
 import { fontChoices } from "./fontStack";
 import { ColumnsIcon, ScatteredIcon } from "./onboardingIcons";
 import { ShortcutRecorder } from "./ShortcutRecorder";
-import "./Onboarding.css";
 
 // The built-in typefaces ("Custom" is chosen in the settings).
 const faces = fontChoices.filter((choice) => choice.id !== "custom");

@@ -16,7 +16,6 @@ import { FontSection } from "./FontSection";
 import { SettingsPanelState, type SettingsTab } from "./panelState";
 import { ShortcutRecorder } from "./ShortcutRecorder";
 import { UpdatesTab } from "./UpdatesTab";
-import "./SettingsPanel.css";
 
 export const suggestedDataFileName = "kestro.json";
 

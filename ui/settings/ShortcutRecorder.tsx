@@ -5,7 +5,6 @@ import { logProblem } from "../bridge/log";
 import { suspendShortcut } from "../bridge/shortcut";
 import type { Platform } from "../views/formatShortcut";
 import { needsModifierText, recordedOf } from "./shortcutKeys";
-import "./ShortcutRecorder.css";
 
 interface ShortcutRecorderProps {
   /** The accelerator as the user reads it. */

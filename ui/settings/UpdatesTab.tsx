@@ -1,7 +1,6 @@
 // The "Updates" tab: the version line and, with a host, the check button, its progress and error line.
 import { updateButton, type UpdateSection } from "../model/updateSection";
 import { UpdateProgress } from "../views/UpdateProgress";
-import "./UpdatesTab.css";
 
 /** The host's error texts are clauses ("the update manifest could not be…"); the line is a sentence. */
 function asSentence(text: string): string {

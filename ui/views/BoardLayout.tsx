@@ -9,7 +9,6 @@ import { ColumnView } from "./ColumnView";
 import { elementGeometry } from "./elementGeometry";
 import { FreeformLayer } from "./FreeformLayer";
 import { Sidebar } from "./Sidebar";
-import "./BoardLayout.css";
 
 interface BoardLayoutProps {
   board: BoardStore;

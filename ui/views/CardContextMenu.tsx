@@ -1,7 +1,6 @@
 // The right-click menu of a card: colour, text size, duplicate, delete.
 import type { BoardStore } from "../model/boardStore";
 import { cardPalette, type Card, type FontSize } from "../model/types";
-import "./CardContextMenu.css";
 
 interface CardContextMenuProps {
   board: BoardStore;

@@ -10,7 +10,6 @@ import { CardById } from "./CardById";
 import { CrossIcon, GripIcon, PlusIcon } from "./icons";
 import { KanbanCardView } from "./KanbanCardView";
 import { nextFrame } from "./nextFrame";
-import "./ColumnView.css";
 
 interface ColumnViewProps {
   board: BoardStore;

@@ -23,7 +23,6 @@ import { useCardElement } from "./cardElements";
 import { cardLabel, cardSizeClass, cardSwatch, emptyCardText } from "./cardLook";
 import { FreeformMenuContext } from "./freeformMenu";
 // The corner buttons, the text and the editor look as on the kanban card.
-import "./KanbanCardView.css";
 
 /** Drawn above every stacking number while the card is moved. */
 export const movingZ = 9999;

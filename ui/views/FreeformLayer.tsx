@@ -7,7 +7,6 @@ import { CardById } from "./CardById";
 import { CardContextMenu } from "./CardContextMenu";
 import { FreeformCardView } from "./FreeformCardView";
 import { FreeformMenuContext, type OpenMenu } from "./freeformMenu";
-import "./FreeformCardView.css";
 
 export function FreeformLayer({ board }: { board: BoardStore }) {
   const [menu] = useState(() => signal<OpenMenu | null>(null));

@@ -10,7 +10,6 @@ import { CardCornerButtons } from "./CardCornerButtons";
 import { useCardEditState } from "./CardEditState";
 import { useCardElement } from "./cardElements";
 import { cardLabel, cardSizeClass, cardSwatch, emptyCardText } from "./cardLook";
-import "./KanbanCardView.css";
 
 /** A click further than this (|dx| + |dy|) from its press ends a drag and opens nothing. */
 export const clickSlopPx = 5;

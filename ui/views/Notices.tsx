@@ -2,7 +2,6 @@
 // about and offers to answer. Other notices (the update notices) are passed in as children.
 import type { ComponentChildren } from "preact";
 import type { NoticeStore } from "../model/notices";
-import "./Notices.css";
 
 interface NoticesProps {
   notices: NoticeStore;

@@ -29,7 +29,6 @@ import { afterFrames } from "./nextFrame";
 import { Notices } from "./Notices";
 import { OverlayVisibility } from "./overlayVisibility";
 import { UpdateToast } from "./UpdateToast";
-import "./OverlayRoot.css";
 
 export const hintVisibleMs = 3500;
 export const welcomeVisibleMs = 5000;

@@ -2,7 +2,6 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { AddColumnIcon, GearIcon } from "./icons";
 import { nextFrame } from "./nextFrame";
-import "./Sidebar.css";
 
 interface SidebarProps {
   /** Called with a trimmed, non-empty name. */

@@ -1,6 +1,5 @@
 // The download's progress as a thin bar; it pulses while the size is not known.
 import { progressShare, type DownloadProgress } from "../bridge/updater";
-import "./UpdateProgress.css";
 
 export function UpdateProgress({ progress }: { progress: DownloadProgress | null }) {
   const share = progressShare(progress);

@@ -2,7 +2,6 @@
 // "Later"), downloading (with a thin progress bar), ready (with "Restart now") and failed.
 import { productSiteHost, type UpdateNotices } from "../model/updateNotices";
 import { UpdateProgress } from "./UpdateProgress";
-import "./UpdateToast.css";
 
 export function UpdateToast({ updates }: { updates: UpdateNotices }) {
   const version = updates.versionText.value;

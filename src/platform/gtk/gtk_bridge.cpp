@@ -4,8 +4,8 @@
 #include <string>
 
 #include "gtk_bridge_script.hpp"
+#include "lib/bridge/page_policy.hpp"
 #include "lib/config.hpp"
-#include "lib/page_policy.hpp"
 
 namespace kestro::gtk {
 

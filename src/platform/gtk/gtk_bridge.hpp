@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "lib/commands.hpp"
+#include "lib/bridge/commands.hpp"
 
 namespace kestro::gtk {
 

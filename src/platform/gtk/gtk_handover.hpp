@@ -3,7 +3,7 @@
 // watched on the main loop, and each complete hand-over calls back there and is answered.
 #include <functional>
 
-#include "lib/handover.hpp"
+#include "lib/instance/handover.hpp"
 
 namespace kestro::gtk {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "lib/bridge/page_policy.hpp"
 #include "lib/config.hpp"
 #include "lib/log.hpp"
-#include "lib/page_policy.hpp"
 
 namespace kestro::gtk {
 

@@ -2,7 +2,7 @@
 // The program's own URI scheme: the UI layer served from the packed asset table in memory.
 #include <webkit2/webkit2.h>
 
-#include "lib/assets.hpp"
+#include "lib/bridge/assets.hpp"
 
 namespace kestro::gtk {
 

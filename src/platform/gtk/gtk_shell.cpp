@@ -18,9 +18,9 @@
 
 #include "generated/protocol_table.hpp"
 #include "gtk_scheme.hpp"
+#include "lib/bridge/page_policy.hpp"
+#include "lib/instance/restart_cleanup.hpp"
 #include "lib/log.hpp"
-#include "lib/page_policy.hpp"
-#include "lib/restart_cleanup.hpp"
 
 namespace kestro::gtk {
 

@@ -12,8 +12,8 @@
 #include "gtk_backdrop.hpp"
 #include "gtk_bridge.hpp"
 #include "gtk_window.hpp"
-#include "lib/assets.hpp"
-#include "lib/commands.hpp"
+#include "lib/bridge/assets.hpp"
+#include "lib/bridge/commands.hpp"
 #include "lib/config.hpp"
 #include "platform/platform.hpp"
 

@@ -10,8 +10,8 @@
 #include <array>
 #include <string>
 
-#include "lib/accelerator.hpp"
-#include "lib/key_grab.hpp"
+#include "lib/overlay/accelerator.hpp"
+#include "lib/overlay/key_grab.hpp"
 
 namespace kestro::gtk {
 

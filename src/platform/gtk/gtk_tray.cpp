@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "gtk_icon.hpp"
+#include "lib/desktop/tray_pixmap.hpp"
 #include "lib/log.hpp"
-#include "lib/tray_pixmap.hpp"
 
 // The embedded icon is the one way to reach trays that predate the bus protocol; GTK marks it
 // deprecated but keeps it working on X11.

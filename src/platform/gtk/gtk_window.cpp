@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "lib/focus_walk.hpp"
+#include "lib/overlay/focus_walk.hpp"
 
 namespace kestro::gtk {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "lib/log.hpp"
-#include "lib/xdg_trigger.hpp"
+#include "lib/overlay/xdg_trigger.hpp"
 
 namespace kestro::gtk {
 

@@ -2,13 +2,12 @@
 // sets it (and waits while `window.__holdFontList` is set); without it the section takes typed names.
 import { render } from "preact";
 import "kestro:font-faces.css";
-import "../../../ui/main.css";
+import "../../../ui/styles.css";
 import { createHostBridge } from "../../../ui/bridge/hostBridge";
 import { SettingsStore } from "../../../ui/model/settings";
 import { CustomFonts } from "../../../ui/settings/customFonts";
 import { FontSection } from "../../../ui/settings/FontSection";
 import { measuredFontCheck } from "../../../ui/settings/measuredFontCheck";
-import "../../../ui/settings/SettingsPanel.css";
 
 declare global {
   interface Window {

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { createHostBridge } from "../../../ui/bridge/hostBridge";
 import { HISTORY_LIMIT } from "../../../ui/model/boardHistory";
-import { BoardStore, DELETED_NOTICE_MS, SAVE_DELAY_MS } from "../../../ui/model/boardStore";
+import { SAVE_DELAY_MS } from "../../../ui/model/boardSaving";
+import { BoardStore, DELETED_NOTICE_MS } from "../../../ui/model/boardStore";
 import { NoticeStore } from "../../../ui/model/notices";
 import type { LayoutMode } from "../../../ui/model/settings";
 import type { Board, Card } from "../../../ui/model/types";
