@@ -1,7 +1,8 @@
 // Figures of the shipped program (build/kestro, which runs kestro-host), taken from outside it as a
-// user meets it: the screen read back from the X server, the memory the kernel counts, the tray as
-// a desktop sees it, the files on disk. Each figure is printed beside its floor and its goal; none
-// passes or fails. Run through bench/outside.sh.
+// user meets it: the screen read back from the X server, the memory and CPU time the kernel counts,
+// the tray as a desktop sees it, the files on disk. Each figure is printed beside its floor, and the
+// goals' figures of the run as ratios in one table at its end; none passes or fails. Run through
+// bench/outside.sh.
 import { spawn, spawnSync, type ChildProcess } from "node:child_process";
 import { createServer, type Server } from "node:http";
 import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
@@ -16,12 +17,24 @@ import {
   stopProcess,
   waitFor,
 } from "../tests/e2e/support/desktop";
+import { startPulses } from "../tests/e2e/support/busyPage";
+import { childrenOf, cpuShare, programPid } from "../tests/e2e/support/procs";
 import { seedStores } from "../tests/e2e/support/seed";
+import { choose, trayOwner } from "../tests/e2e/support/tray";
+import { openPageSession } from "../tests/e2e/support/webdriver";
+import { pressKeys, shownOverlay } from "../tests/e2e/support/x11";
+import { boardOf } from "./boards";
+import { typeInCard } from "./cardEditor";
 
 const shows = Number(process.env.KESTRO_BENCH_SHOWS ?? 20);
 const starts = Number(process.env.KESTRO_BENCH_STARTS ?? 5);
 // The boards the show figures are taken with, e.g. "200" to try a lever quickly.
 const showBoards = (process.env.KESTRO_BENCH_CARDS ?? "200,2000").split(",").map(Number);
+// How long the cold show waits hidden, and the idle memory and hidden CPU figures wait, in seconds;
+// shorter only to try the bench out.
+const coldAfter = Number(process.env.KESTRO_BENCH_COLD_AFTER ?? 90) * 1000;
+const idleFor = Number(process.env.KESTRO_BENCH_IDLE_FOR ?? 60) * 1000;
+const coldShows = Number(process.env.KESTRO_BENCH_COLD_SHOWS ?? 2);
 const screen = { width: 1600, height: 900 };
 // A backdrop pixel: below the columns' headers, right of the sidebar, where every show changes it.
 const watched = { x: 1500, y: 860 };
@@ -219,10 +232,43 @@ function spread(values: number[]): string {
   return `min ${sorted[0].toFixed(1)}, max ${sorted[sorted.length - 1].toFixed(1)}, n=${values.length}`;
 }
 
+// ---- goals --------------------------------------------------------------------------------------
+
+/** The goals, each a ratio to another figure taken in the same run (or a share of a core). */
+const goalRows: [figure: string, goal: string][] = [
+  ["warm show, 200 cards, xcompmgr", "≤ 1.1 × the reference"],
+  ["warm show, 2,000 cards, xcompmgr", "≤ 1.25 × the reference"],
+  ["cold show after 90 s hidden, 200 cards", "≤ 1.5 × the reference"],
+  ["idle memory 60 s after a show and hide, 200 cards", "≤ 0.6 × Chromium --app"],
+  ["hidden web process CPU over 60 s, any state", "< 1 % of a core"],
+  ["keystroke → next paint, 2,000 cards against 20", "≤ 1.2 ×"],
+  ["cold start → page running and tray registered", "≤ 1.3 × the bare web view"],
+];
+const goalFigures = new Map<string, string>();
+
+/** Records a goal's figure of this run, or why it could not be taken. */
+function taken(figure: string, now: string) {
+  goalFigures.set(figure, now);
+}
+
+const ratio = (value: number, against: number, unit: (value: number) => string) =>
+  `${(value / against).toFixed(2)} ×  (${unit(value).trim()} against ${unit(against).trim()})`;
+
+function printGoals() {
+  console.log(`=== goals, each figure as a ratio taken in this run   load ${load()}`);
+  const width = Math.max(...goalRows.map(([figure]) => figure.length));
+  for (const [figure, goal] of goalRows) {
+    const now = goalFigures.get(figure) ?? "not taken in this run";
+    console.log(`  ${figure.padEnd(width)}   ${goal.padEnd(26)}   ${now}`);
+  }
+}
+
 interface Shows {
   /** The first show after start-up: its first changed pixel, undefined when it changed none. */
   startUpShow: number | undefined;
   first: number[];
+  /** The first changed pixel of the shows after the first. */
+  warm: number[];
   settled: number[];
   /** Press to the moment another window became the active one, for the shows that changed one. */
   focused: number[];
@@ -269,6 +315,7 @@ async function pressShows(desktop: Desktop, root?: number, count = shows): Promi
   const figures: Shows = {
     startUpShow: undefined,
     first: [],
+    warm: [],
     settled: [],
     focused: [],
     unchanged: [],
@@ -294,6 +341,7 @@ async function pressShows(desktop: Desktop, root?: number, count = shows): Promi
       figures.unchanged.push(seen);
     } else {
       if (seen === 1) figures.startUpShow = Number(a);
+      else figures.warm.push(Number(a));
       figures.first.push(Number(a));
       figures.settled.push(Number(b));
       if (c !== "none") figures.focused.push(Number(c));
@@ -319,15 +367,16 @@ async function kestroShows(desktop: Desktop, cards: number) {
   }
 }
 
-async function bareWindowShows(desktop: Desktop) {
-  const bare = start(desktop, tool("kestro-bench-bare-window"));
+/** Shows of one of the bench's own windows, which prints "ready" once the shortcut is its. */
+async function benchWindowShows(desktop: Desktop, program: string, args: string[] = []) {
+  const window = start(desktop, tool(program), args);
   let ready = false;
-  lines(bare, (line) => (ready ||= line === "ready"));
+  lines(window, (line) => (ready ||= line === "ready"));
   try {
-    await waitFor(() => (ready ? true : undefined), 60_000, "the bare window");
+    await waitFor(() => (ready ? true : undefined), 60_000, program);
     return await pressShows(desktop);
   } finally {
-    await stopProcess(bare);
+    await stopProcess(window);
   }
 }
 
@@ -341,61 +390,126 @@ function benchDesktop(options: { compositor: boolean; wallpaper: boolean }) {
   });
 }
 
+/** One set of shows: the warm shows' first and settled pixel, then where the time went. */
+function printShows(name: string, figures: Shows) {
+  console.log(
+    `  ${name.padEnd(30)} first ${ms(median(figures.warm))}  settled ${ms(median(figures.settled))}` +
+      `   (first: ${spread(figures.warm)})`,
+  );
+  if (figures.focused.length > 0) {
+    console.log(
+      `      press → window made active: median ${ms(median(figures.focused))}   (${spread(figures.focused)})`,
+    );
+  }
+  const startUp = figures.startUpShow;
+  console.log(
+    `      first show after start-up: ${startUp === undefined ? "no change seen" : ms(startUp)}`,
+  );
+  if (figures.unchanged.length > 0) {
+    console.log(`      shows that left the screen unchanged: ${figures.unchanged.join(", ")}`);
+  }
+  for (const [process, used] of figures.cpu) {
+    // A thread row only where a show costs something; a thread that ended is missing.
+    if (process.startsWith(" ") && !(median(used.slice(1)) >= 10)) continue;
+    console.log(
+      `      CPU of ${process.padEnd(18)} first show ${ms(used[0])}, later shows' median ${ms(median(used.slice(1)))}`,
+    );
+  }
+}
+
+let referenceTaken: Promise<number> | undefined;
+
+/**
+ * The reference the show goals are set against, on a desktop with a compositing manager: the
+ * overlay's shell alone in a bare web view, mapped at each show and kept mapped; the faster warm
+ * median of the two. Taken once a run, its rows printed then.
+ */
+function reference(desktop: Desktop): Promise<number> {
+  referenceTaken ??= (async () => {
+    const mapped = await benchWindowShows(desktop, "kestro-bench-reference-window", ["map"]);
+    printShows("reference, mapped at each show", mapped);
+    const kept = await benchWindowShows(desktop, "kestro-bench-reference-window", ["keep"]);
+    printShows("reference, kept mapped", kept);
+    return Math.min(median(mapped.warm), median(kept.warm));
+  })();
+  return referenceTaken;
+}
+
 async function showFigures(compositors: boolean[]) {
   console.log(
     `=== shortcut → first changed screen pixel (XTest press, XGetImage every 0.25 ms), median of ${shows}` +
-      leversNamed(),
+      ` shows but the first after start-up${leversNamed()}`,
   );
   console.log("    'settled' is the pixel's last change before it held still for 300 ms.");
   for (const compositor of compositors) {
     const desktop = await benchDesktop({ compositor, wallpaper: true });
     try {
-      const floor = await bareWindowShows(desktop);
-      const floorMedian = median(floor.first);
       console.log(compositor ? "openbox + xcompmgr:" : "openbox, no compositor:");
-      const row = (name: string, figures: Shows, goal: string) => {
-        console.log(
-          `  ${name.padEnd(26)} first ${ms(median(figures.first))}  settled ${ms(median(figures.settled))}` +
-            `   ${goal}   (first: ${spread(figures.first)})`,
-        );
-        if (figures.focused.length > 0) {
-          console.log(
-            `      press → window made active: median ${ms(median(figures.focused))}   (${spread(figures.focused)})`,
-          );
-        }
-        const startUp = figures.startUpShow;
-        console.log(
-          `      first show after start-up: ${startUp === undefined ? "no change seen" : ms(startUp)}`,
-        );
-        if (figures.unchanged.length > 0) {
-          console.log(
-            `      shows that left the screen unchanged: ${figures.unchanged.join(", ")}`,
-          );
-        }
-        for (const [process, used] of figures.cpu) {
-          // A thread row only where a show costs something; a thread that ended is missing.
-          if (process.startsWith(" ") && !(median(used.slice(1)) >= 10)) continue;
-          console.log(
-            `      CPU of ${process.padEnd(18)} first show ${ms(used[0])}, later shows' median ${ms(median(used.slice(1)))}`,
-          );
-        }
-      };
-      row("floor: bare GTK window", floor, "");
+      printShows(
+        "floor: bare GTK window",
+        await benchWindowShows(desktop, "kestro-bench-bare-window"),
+      );
+      // The reference's translucent shell needs a compositing manager to look as it should.
+      const floor = compositor ? await reference(desktop) : undefined;
       for (const cards of showBoards) {
-        const slack = cards === 200 ? 33 : 50;
         const name = `Kestro, ${cards} cards`;
         // One series that cannot finish must not take the other figures with it.
         const figures = await kestroShows(desktop, cards).catch((error: unknown) => {
-          console.log(`  ${name.padEnd(26)} no figure: ${String(error)}`);
+          console.log(`  ${name.padEnd(30)} no figure: ${String(error)}`);
           return undefined;
         });
-        if (figures) {
-          row(name, figures, `goal ≤ ${(floorMedian + slack).toFixed(1)} ms (floor + ${slack})`);
+        if (!figures) continue;
+        printShows(name, figures);
+        if (floor !== undefined) {
+          taken(
+            `warm show, ${cards.toLocaleString("en")} cards, xcompmgr`,
+            ratio(median(figures.warm), floor, ms),
+          );
         }
       }
     } finally {
       await desktop.stop();
     }
+  }
+}
+
+/**
+ * The first show after the overlay has been hidden for a while (`coldAfter`), each after a show
+ * and hide, with a compositing manager, beside the reference's warm show.
+ */
+async function coldShowFigures() {
+  console.log(
+    `=== cold show: shortcut → first changed screen pixel after ${coldAfter / 1000} s hidden, 200 cards,` +
+      ` openbox + xcompmgr, median of ${coldShows}${leversNamed()}`,
+  );
+  const desktop = await benchDesktop({ compositor: true, wallpaper: true });
+  try {
+    const floor = await reference(desktop);
+    seedStores(desktop, {}, board(200));
+    const tray = await trayWatcher(desktop);
+    const program = start(desktop, programPath("kestro"), [], withLevers(desktop.env));
+    try {
+      await tray.registered();
+      await quiet(program.pid!);
+      await pressShows(desktop, undefined, 1);
+      const cold: number[] = [];
+      for (let i = 0; i < coldShows; i++) {
+        await sleep(coldAfter);
+        const figures = await pressShows(desktop, undefined, 1);
+        cold.push(...figures.first);
+        console.log(
+          `  cold show ${i + 1}: ${figures.first.length ? ms(figures.first[0]) : "no change seen"}   load ${load()}`,
+        );
+      }
+      if (cold.length > 0) {
+        taken("cold show after 90 s hidden, 200 cards", ratio(median(cold), floor, ms));
+      }
+    } finally {
+      await stopProcess(program);
+      await tray.stop();
+    }
+  } finally {
+    await desktop.stop();
   }
 }
 
@@ -437,18 +551,27 @@ location.replace("/");
   return { server, url: `http://127.0.0.1:${port}/seed` };
 }
 
-async function settledMemory(child: ChildProcess): Promise<[Memory[], number, string]> {
-  await sleep(10_000);
+/** The tree's memory after `ms`: each process's, as if run alone, and the load then. */
+async function settledMemory(
+  child: ChildProcess,
+  ms = 10_000,
+): Promise<[Memory[], number, string]> {
+  await sleep(ms);
   const alone = footprintAlone(tree(child.pid!).map((entry) => entry.pid));
   return [treeMemory(child.pid!), alone, load()];
 }
 
+/**
+ * Idle memory with the 200-card board: Kestro's a while (`idleFor`) after a show and hide, beside
+ * Chromium's app mode showing the same bundle and board and a bare web view, each that long after
+ * its start.
+ */
 async function memoryFigures() {
   console.log(
-    "=== idle memory: PSS summed over every process, 10 s after start, 200-card board" +
-      leversNamed(),
+    `=== idle memory: PSS summed over every process, ${idleFor / 1000} s after a show and hide (the` +
+      ` others: after their start), 200-card board, openbox + xcompmgr${leversNamed()}`,
   );
-  const desktop = await benchDesktop({ compositor: false, wallpaper: false });
+  const desktop = await benchDesktop({ compositor: true, wallpaper: true });
   const profile = mkdtempSync(join(tmpdir(), "kestro-bench-chromium-"));
   const { server, url } = await serveBundle(board(200));
   try {
@@ -460,15 +583,21 @@ async function memoryFigures() {
       binary: string,
       args: string[] = [],
       env = desktop.env,
+      before?: (child: ChildProcess) => Promise<void>,
     ) => {
       const child = start(desktop, binary, args, env);
       try {
-        figures.push([name, ...(await settledMemory(child))]);
+        await before?.(child);
+        figures.push([name, ...(await settledMemory(child, idleFor))]);
       } finally {
         await stopProcess(child);
       }
     };
-    await measure("Kestro", programPath("kestro"), [], withLevers(desktop.env));
+    await measure("Kestro", programPath("kestro"), [], withLevers(desktop.env), async (child) => {
+      await tray.registered();
+      await quiet(child.pid!);
+      await pressShows(desktop, undefined, 1);
+    });
     await tray.stop();
     // Run as root, Chromium refuses to start with its sandbox.
     const sandbox = process.getuid?.() === 0 ? ["--no-sandbox"] : [];
@@ -484,7 +613,7 @@ async function memoryFigures() {
     const total = (entries: Memory[]) => entries.reduce((sum, entry) => sum + entry.pss, 0);
     const chromium = total(figures[1][1]);
     for (const [name, entries, alone, loadThen] of figures) {
-      const goal = name === "Kestro" ? `   goal ≤ ${mb(chromium / 2)} (0.5 × Chromium)` : "";
+      const goal = name === "Kestro" ? `   goal ≤ ${mb(chromium * 0.6)} (0.6 × Chromium)` : "";
       console.log(
         `  ${name.padEnd(28)} ${mb(total(entries))} over ${entries.length} processes${goal}`,
       );
@@ -497,6 +626,10 @@ async function memoryFigures() {
       }
     }
     console.log(`  ratio Kestro / Chromium: ${(total(figures[0][1]) / chromium).toFixed(2)}`);
+    taken(
+      "idle memory 60 s after a show and hide, 200 cards",
+      ratio(total(figures[0][1]), chromium, mb),
+    );
     console.log(
       `  ratio as if each ran alone: ${(figures[0][2] / figures[1][2]).toFixed(2)}` +
         "   (PSS falls when other programs on the machine map the same libraries)",
@@ -557,45 +690,6 @@ function footprintAlone(pids: number[]): number {
     }
   }
   return anonymous + [...files.values()].reduce((sum, kb) => sum + kb, 0);
-}
-
-/**
- * What the hidden (unmapped) overlay holds: the same board, once shown and hidden, 10 s later,
- * with a compositing manager and without one.
- */
-async function ghostFigures() {
-  console.log(
-    `=== the hidden overlay's memory: PSS over every process, 200 cards, 10 s after a hide${leversNamed()}`,
-  );
-  for (const compositor of [true, false]) {
-    const desktop = await benchDesktop({ compositor, wallpaper: true });
-    try {
-      seedStores(desktop, {}, board(200));
-      const tray = await trayWatcher(desktop);
-      const program = start(desktop, programPath("kestro"), [], withLevers(desktop.env));
-      try {
-        await tray.registered();
-        await quiet(program.pid!);
-        await pressShows(desktop, undefined, 1);
-        const [entries, alone, loadThen] = await settledMemory(program);
-        const total = entries.reduce((sum, entry) => sum + entry.pss, 0);
-        console.log(
-          `  ${compositor ? "xcompmgr" : "no compositor"}`.padEnd(30) +
-            `${mb(total)} over ${entries.length} processes; as if run alone ${mb(alone)}   load ${loadThen}`,
-        );
-        for (const entry of entries) {
-          console.log(
-            `      ${entry.name.padEnd(24)} PSS ${mb(entry.pss)}   of which anonymous ${mb(entry.anonymous)}`,
-          );
-        }
-      } finally {
-        await stopProcess(program);
-        await tray.stop();
-      }
-    } finally {
-      await desktop.stop();
-    }
-  }
 }
 
 /**
@@ -666,7 +760,7 @@ async function coldStart(desktop: Desktop, binary: string, withTray: boolean) {
   const spawned = Date.now();
   const program = start(desktop, binary);
   try {
-    const shown = (await waitFor(() => seen.focused, 20_000, `the focus of ${binary}`)) - spawned;
+    const shown = (await waitFor(() => seen.focused, 60_000, `the focus of ${binary}`)) - spawned;
     const registered = tray ? (await tray.registered()) - spawned : 0;
     await waitFor(() => (ended || seen.changed ? true : undefined), 60_000, "the pixel");
     const changed = seen.changed ? seen.changed - spawned : NaN;
@@ -705,6 +799,7 @@ async function startFigures() {
     console.log(
       `  Kestro                          ${ms(of(kestro, "ready"))}   goal ≤ ${ms(floor * 1.3)} (1.3 × floor)`,
     );
+    taken("cold start → page running and tray registered", ratio(of(kestro, "ready"), floor, ms));
     console.log(`      window shown by the page    ${ms(of(kestro, "shown"))}`);
     console.log(`      tray registered             ${ms(of(kestro, "registered"))}`);
     const unchanged = kestro.filter((figure) => Number.isNaN(figure.changed)).length;
@@ -715,6 +810,123 @@ async function startFigures() {
   } finally {
     await desktop.stop();
   }
+}
+
+/**
+ * The hidden web process's share of a core over `idleFor`, hidden while the page was as busy as
+ * it gets: a shortcut recording and an endless pulse running. Taken in kestro-automation, whose
+ * page can be driven.
+ */
+async function hiddenCpuFigures() {
+  console.log(
+    `=== hidden web process CPU over ${idleFor / 1000} s, hidden during a shortcut recording and an` +
+      ` endless pulse, 200 cards, openbox + xcompmgr${leversNamed()}`,
+  );
+  const desktop = await benchDesktop({ compositor: true, wallpaper: true });
+  desktop.env = withLevers(desktop.env);
+  try {
+    seedStores(desktop, {}, board(200));
+    const page = await openPageSession(desktop);
+    try {
+      await pressKeys(desktop, "ctrl+shift+k");
+      await waitFor(
+        () =>
+          page.execute<boolean>("return !!document.querySelector('.shell.visible')") || undefined,
+        20_000,
+        "the overlay",
+      );
+      await startPulses(page);
+      // The shortcut's keys go to the recorder now: the tray's Show / Hide hides.
+      await choose(desktop, (await trayOwner(desktop))!, "Show / Hide");
+      await waitFor(
+        async () => ((await shownOverlay(desktop)) ? undefined : true),
+        20_000,
+        "the hide",
+      );
+      await sleep(500);
+      const host = programPid(desktop)!;
+      const web = childrenOf(host).find((child) => child.name === "WebKitWebProces")!;
+      const [webShare, hostShare] = await Promise.all([
+        cpuShare(web.pid, idleFor),
+        cpuShare(host, idleFor),
+      ]);
+      const percent = (share: number) => `${(share * 100).toFixed(2)} % of a core`;
+      console.log(
+        `  web process ${percent(webShare)}, host ${percent(hostShare)}   load ${load()}`,
+      );
+      taken("hidden web process CPU over 60 s, any state", percent(webShare));
+    } finally {
+      await page.close();
+    }
+  } finally {
+    await desktop.stop();
+  }
+}
+
+/**
+ * A keystroke in a card's editor to the next paint, in the program's own web engine, with 20 and
+ * with 2,000 cards. Event Timing measures this where the engine has it. Without it, the span is
+ * taken from the key event's first listener to the end of the next rendering update (a message
+ * posted from the frame's animation callback arrives after it): the engine's event time stamps
+ * are not on the page's clock, so the wait before the listener is left out.
+ */
+async function keystrokeFigures() {
+  console.log(
+    `=== keystroke in a card editor → next paint, the program's web engine, openbox + xcompmgr${leversNamed()}`,
+  );
+  const typed = "The quick brown fox jumps over the lazy dog, twice: the quick brown fox jumps.";
+  const medians = new Map<number, number>();
+  for (const cards of [20, 2000]) {
+    const desktop = await benchDesktop({ compositor: true, wallpaper: true });
+    desktop.env = withLevers(desktop.env);
+    try {
+      seedStores(desktop, {}, boardOf(cards));
+      const page = await openPageSession(desktop);
+      try {
+        const eventTiming = await page.execute<boolean>(
+          "return PerformanceObserver.supportedEntryTypes.includes('event')",
+        );
+        await typeInCard(
+          desktop,
+          page,
+          // In the same place on both boards: the first card of the eighth column.
+          "card7",
+          typed,
+          eventTiming
+            ? `window.paints = [];
+               new PerformanceObserver((list) => {
+                 for (const entry of list.getEntries())
+                   if (entry.name === "keydown") window.paints.push(entry.duration);
+               }).observe({ type: "event", durationThreshold: 0 });`
+            : `window.paints = [];
+               window.addEventListener("keydown", () => {
+                 const pressed = performance.now();
+                 requestAnimationFrame(() => {
+                   const channel = new MessageChannel();
+                   channel.port1.onmessage = () => window.paints.push(performance.now() - pressed);
+                   channel.port2.postMessage(0);
+                 });
+               }, true);`,
+          "return window.paints.length",
+        );
+        const paints = await page.execute<number[]>("return window.paints");
+        medians.set(cards, median(paints));
+        console.log(
+          `  ${String(cards).padStart(4)} cards: median ${ms(median(paints))}   (${spread(paints)})` +
+            `   ${eventTiming ? "Event Timing" : "no Event Timing in this engine: first listener → end of the next rendering update"}` +
+            `   load ${load()}`,
+        );
+      } finally {
+        await page.close();
+      }
+    } finally {
+      await desktop.stop();
+    }
+  }
+  taken(
+    "keystroke → next paint, 2,000 cards against 20",
+    ratio(medians.get(2000)!, medians.get(20)!, ms),
+  );
 }
 
 function sizeFigures() {
@@ -746,7 +958,13 @@ if (wanted("size")) sizeFigures();
 if (wanted("show")) await showFigures([false, true]);
 if (only.includes("show-composited")) await showFigures([true]);
 if (only.includes("show-plain")) await showFigures([false]);
-if (wanted("memory")) await memoryFigures();
-if (wanted("ghost")) await ghostFigures();
+// A section that cannot finish must not take the others, nor the table, with it.
+const section = (figures: () => Promise<void>) =>
+  figures().catch((error: unknown) => console.log(`  no figure: ${String(error)}`));
+if (wanted("cold")) await section(coldShowFigures);
+if (wanted("memory")) await section(memoryFigures);
+if (wanted("cpu")) await section(hiddenCpuFigures);
+if (wanted("keystroke")) await section(keystrokeFigures);
 if (only.includes("mappings")) await mappingFigures();
-if (wanted("start")) await startFigures();
+if (wanted("start")) await section(startFigures);
+printGoals();

@@ -5,10 +5,10 @@
 // script engine's tiers can be compared: bench/webkit_keystroke.sh runs each setting.
 // Goal: median ≤ 2 ms.
 import { seedStores } from "../tests/e2e/support/seed";
-import { run, startDesktop, waitFor } from "../tests/e2e/support/desktop";
+import { run, startDesktop } from "../tests/e2e/support/desktop";
 import { openPageSession } from "../tests/e2e/support/webdriver";
-import { shownOverlay } from "../tests/e2e/support/x11";
 import { boardOf } from "./boards";
+import { typeInCard } from "./cardEditor";
 
 const typed = "The quick brown fox jumps over the lazy dog, twice: the quick brown fox jumps.";
 const editedCard = "card1234";
@@ -20,63 +20,21 @@ try {
   seedStores(desktop, {}, boardOf(2000));
   const page = await openPageSession(desktop);
   try {
-    await page.invoke("cmd_show_window");
-    await waitFor(() => shownOverlay(desktop), 20_000, "the overlay");
-    await waitFor(
-      () =>
-        page.execute<boolean>(
-          `return !!document.querySelector('.card[data-card-id="${editedCard}"]')`,
-        ) || undefined,
-      60_000,
-      "the card",
-    );
-    // Clicked before the entrance and the start-up hint have settled, the editor lost its focus.
-    await waitFor(
-      () => page.execute<boolean>("return !!document.querySelector('.shell.visible')") || undefined,
-      20_000,
-      "the board shown",
-    );
-    await new Promise((done) => setTimeout(done, 5000));
     // The first listener of the event, and a task queued after its last: the views re-render
     // in a microtask the handler queues, which runs before this one.
-    await page.execute(`
-      window.keystrokes = [];
-      let start = 0;
-      window.addEventListener("input", () => (start = performance.now()), true);
-      window.addEventListener("input", () =>
-        queueMicrotask(() => window.keystrokes.push(performance.now() - start)));
-      document.querySelector('.card[data-card-id="${editedCard}"]').scrollIntoView();`);
-    const [x, y] = await page.execute<[number, number]>(`
-      const box = document.querySelector('.card[data-card-id="${editedCard}"] .card-body')
-        .getBoundingClientRect();
-      return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];`);
-    await run(desktop, "xdotool", ["mousemove", String(x), String(y), "click", "1"]);
-    await new Promise((done) => setTimeout(done, 500));
-    // A click read as the start of a drag leaves the card focused but closed: F2 opens it.
-    if (!(await page.execute<boolean>("return document.activeElement?.tagName === 'TEXTAREA'"))) {
-      await run(desktop, "xdotool", ["key", "F2"]);
-    }
-    await waitFor(
-      () =>
-        page.execute<boolean>("return document.activeElement?.tagName === 'TEXTAREA'") || undefined,
-      10_000,
-      "the editor",
+    await typeInCard(
+      desktop,
+      page,
+      editedCard,
+      typed,
+      `window.keystrokes = [];
+       let start = 0;
+       window.addEventListener("input", () => (start = performance.now()), true);
+       window.addEventListener("input", () =>
+         queueMicrotask(() => window.keystrokes.push(performance.now() - start)));`,
+      "return window.keystrokes.length",
     );
-    await run(desktop, "xdotool", ["key", "End"]);
-    await run(desktop, "xdotool", ["type", "--delay", "25", typed]);
-    // xdotool may lose a key as it remaps the keyboard for a character: count what arrived.
-    let keystrokes: number[] = [];
-    for (let seen = -1; seen !== keystrokes.length; ) {
-      seen = keystrokes.length;
-      await new Promise((done) => setTimeout(done, 5000));
-      keystrokes = await page.execute<number[]>("return window.keystrokes");
-    }
-    if (keystrokes.length < typed.length / 2) {
-      const held = await page.execute<string>(
-        "return document.activeElement?.value ?? 'no editor'",
-      );
-      throw new Error(`${keystrokes.length} keys arrived; the editor holds ${held}`);
-    }
+    const keystrokes = await page.execute<number[]>("return window.keystrokes");
     // The engine's clock is coarse outside a cross-origin isolated page: its step is printed, and
     // the mean of many keys is the figure to read.
     const step = await page.execute<number>(`

@@ -9,6 +9,7 @@ import {
   waitUntil,
 } from "./support/desktop";
 import { childrenOf, cpuShare, programPid } from "./support/procs";
+import { startPulses } from "./support/busyPage";
 import { seedStores } from "./support/seed";
 import { choose, trayOwner } from "./support/tray";
 import { openPageSession, type PageSession, pageHas } from "./support/webdriver";
@@ -124,23 +125,7 @@ describe("the shortcut, auto-dismiss on", () => {
 
   it("stops the hidden page: its animations end and a shortcut recording with them", async () => {
     await showByShortcut(s);
-    // Both pulses of the page: the shortcut recorder and an animation that runs forever, as the
-    // download bar's does.
-    await s.page.execute(
-      `document.querySelector(".sidebar-btn[aria-label='Settings']").click();
-       [...document.querySelectorAll("[role=tab]")]
-         .find((tab) => tab.textContent.trim() === "General").click();`,
-    );
-    await waitUntil(() => pageHas(s.page, ".shortcut-badge"), 5_000, "the shortcut badge");
-    await s.page.execute(
-      `document.querySelector(".shortcut-badge").click();
-       const pulse = document.createElement("div");
-       pulse.style.cssText = "position:fixed;inset:0;pointer-events:none";
-       document.body.append(pulse);
-       pulse.animate([{ opacity: 0.2 }, { opacity: 0.8 }],
-                     { duration: 500, iterations: Infinity, direction: "alternate" });`,
-    );
-    await waitUntil(() => pageHas(s.page, ".shortcut-badge.recording"), 5_000, "the recording");
+    await startPulses(s.page);
     const web = childrenOf(programPid(s.desktop)!).find((c) => c.name === "WebKitWebProces")!;
     expect(await cpuShare(web.pid, 2000), "the shown page animates").toBeGreaterThan(0.02);
 
