@@ -1,7 +1,9 @@
-// The shell's entrance, moved on frame by frame. A time-driven fade that the first frames of a
-// show stall (the board painted afresh for a window just mapped) reaches the screen already at
-// its end: a jump from the bare desktop to the dim. Here a frame moves the entrance on by at most
-// one step, so a slow machine sees a slower fade with fewer frames, never a jump.
+// The shell's entrance from the hidden look, moved on frame by frame. A time-driven fade that the
+// first frames of a show stall (the board painted afresh for a window just mapped) reaches the
+// screen already at its end: a jump from the bare desktop to the dim. Here a frame moves the
+// entrance on by at most one step, so a slow machine sees a slower fade with fewer frames, never
+// a jump. A show that catches the way out midway (a double click's second click) goes back by
+// the shell's transition instead, from wherever the fade had come.
 
 export const entranceMs = 350;
 /** The most one frame moves the entrance on, however long it took. */
@@ -26,16 +28,18 @@ export function entranceEasing(time: number): number {
 }
 
 /**
- * Plays the entrance on `element`, from the hidden look (opacity 0, scale 1.1) to its own style.
- * Returns a canceller, which leaves the element at its own style.
+ * Plays the entrance on `element` when it shows the hidden look (opacity 0, scale 1.1), to its own
+ * style. Returns a canceller, which leaves the element at its own style.
  */
 export function playEntrance(element: HTMLElement): () => void {
+  if (Number(getComputedStyle(element).opacity) > 0) return () => {};
   let frame = 0;
   let time = 0;
   let last: number | undefined;
   const clear = () => {
-    element.style.removeProperty("opacity");
-    element.style.removeProperty("transform");
+    for (const property of ["opacity", "transform", "transition"]) {
+      element.style.removeProperty(property);
+    }
   };
   const draw = () => {
     const progress = entranceEasing(time / entranceMs);
@@ -49,6 +53,7 @@ export function playEntrance(element: HTMLElement): () => void {
     draw();
     frame = requestAnimationFrame(step);
   };
+  element.style.transition = "none";
   draw();
   frame = requestAnimationFrame(step);
   return () => {

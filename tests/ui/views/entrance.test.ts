@@ -57,6 +57,8 @@ describe("the entrance", () => {
       playEntrance(element);
       expect(element.style.opacity).toBe("0");
       expect(element.style.transform).toBe("scale(1.1)");
+      // Its own transition would otherwise trail every step.
+      expect(element.style.transition).toBe("none");
       const drawn = run(element, times).filter((opacity) => opacity !== "");
       const progress = [0, ...drawn.map(Number)];
       progress
@@ -68,6 +70,7 @@ describe("the entrance", () => {
         );
       expect(element.style.opacity).toBe("");
       expect(element.style.transform).toBe("");
+      expect(element.style.transition).toBe("");
     },
   );
 
@@ -78,6 +81,16 @@ describe("the entrance", () => {
     const drawn = run(element, times);
     // The first frame sets the clock; the entrance ends on the frame that reaches 350 ms.
     expect(drawn.indexOf("")).toBe(entranceMs / 10);
+  });
+
+  it("leaves an element caught midway on its way out to its transition", () => {
+    const element = document.createElement("div");
+    element.style.opacity = "0.4";
+    document.body.append(element);
+    playEntrance(element);
+    expect(frames).toEqual([]);
+    expect(element.style.opacity).toBe("0.4");
+    expect(element.style.transition).toBe("");
   });
 
   it("cancelled midway, leaves the element at its own style and draws no more", () => {
