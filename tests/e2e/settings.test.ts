@@ -154,18 +154,23 @@ describe("first start with stored settings and an empty board", () => {
   });
 });
 
+/** Starts a recording in the shortcut row and waits until the recorder has the keyboard. */
+async function startRecording(page: PageSession) {
+  await click(page, ".shortcut-badge");
+  await waitUntil(
+    async () =>
+      (await page.execute<string>("return document.activeElement?.textContent ?? ''")) ===
+      "Press keys...",
+    5_000,
+    "the recorder focused",
+  );
+}
+
 describe("settings panel", () => {
   it("a shortcut recorded there toggles the overlay through the X server; the old one no longer does", async () => {
     const { desktop, page } = await start({});
     await openGeneralSettings(desktop, page);
-    await click(page, ".shortcut-badge");
-    await waitUntil(
-      async () =>
-        (await page.execute<string>("return document.activeElement?.textContent ?? ''")) ===
-        "Press keys...",
-      5_000,
-      "the recorder focused",
-    );
+    await startRecording(page);
     // The keys reach the recorder as a keyboard would send them.
     await pressKeys(desktop, "ctrl+alt+j");
     await waitUntil(
@@ -200,14 +205,7 @@ describe("settings panel", () => {
   it("the shortcut in force is recorded while the overlay stays, and toggles again afterwards", async () => {
     const { desktop, page } = await start({});
     const overlay = await openGeneralSettings(desktop, page);
-    await click(page, ".shortcut-badge");
-    await waitUntil(
-      async () =>
-        (await page.execute<string>("return document.activeElement?.textContent ?? ''")) ===
-        "Press keys...",
-      5_000,
-      "the recorder focused",
-    );
+    await startRecording(page);
     await pressKeys(desktop, "ctrl+shift+k");
     await waitUntil(
       async () =>

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/preact";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import type { HostBridge } from "../../../ui/bridge/hostBridge";
 import type { Settings } from "../../../ui/model/settings";
 import { SettingsPanelState } from "../../../ui/settings/panelState";
 import { SettingsPanel } from "../../../ui/settings/SettingsPanel";
@@ -42,7 +43,19 @@ async function openPanel(
   );
   // The monitors and the version are read as the panel opens.
   await settle();
-  return { host, state, onClose, ...stores, ...view };
+  /** Closes or opens the same panel again, talking to `bridge`. */
+  const setOpen = (open: boolean, bridge: HostBridge = host) =>
+    view.rerender(
+      <SettingsPanel
+        open={open}
+        onClose={onClose}
+        state={state}
+        bridge={bridge}
+        settings={stores.settings}
+        board={stores.board}
+      />,
+    );
+  return { host, state, onClose, setOpen, ...stores, ...view };
 }
 
 /** Opens the panel on `tab` with no host behind it. */
@@ -219,21 +232,11 @@ describe("shortcut recorder", () => {
   });
 
   it("a recording carried through closing the panel gives the shortcut back while closed", async () => {
-    const { host, state, settings, board, rerender } = await openPanel();
+    const { host, setOpen } = await openPanel();
     host.handle("cmd_suspend_shortcut", () => null);
     fireEvent.click(badge());
-    const panel = (open: boolean) => (
-      <SettingsPanel
-        open={open}
-        onClose={() => {}}
-        state={state}
-        bridge={host}
-        settings={settings}
-        board={board}
-      />
-    );
-    rerender(panel(false));
-    rerender(panel(true));
+    setOpen(false);
+    setOpen(true);
     await settle();
     expect(
       host.calls.filter((call) => call.command === "cmd_suspend_shortcut").map((call) => call.args),
@@ -241,21 +244,11 @@ describe("shortcut recorder", () => {
   });
 
   it("keeps recording through closing and reopening the panel, focused again", async () => {
-    const { state, settings, board, rerender } = await openPanel();
+    const { setOpen } = await openPanel();
     fireEvent.click(badge());
-    const panel = (open: boolean) => (
-      <SettingsPanel
-        open={open}
-        onClose={() => {}}
-        state={state}
-        bridge={noHost()}
-        settings={settings}
-        board={board}
-      />
-    );
-    rerender(panel(false));
+    setOpen(false, noHost());
     expect(document.querySelector(".settings-panel")).toBeNull();
-    rerender(panel(true));
+    setOpen(true, noHost());
     await waitFor(() => expect(document.activeElement).toBe(badge()));
     expect(badge().textContent).toBe("Press keys...");
   });
